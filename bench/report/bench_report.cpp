@@ -1,0 +1,116 @@
+// Building the report and saving it, beside writing the same bytes to the same
+// directory in one write. Sizes in aliases of 8 parameters each.
+#include <DBTables.h>
+#include <vcl.h>
+
+#include "Umain.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+QTemporaryDir *workDir;
+std::map<int, double> buildSeconds, writeSeconds;
+
+struct Loaded {
+    int aliases = -1;
+    std::unique_ptr<TForm1> form;
+} loaded;
+
+TForm1 &formWith(int aliases)
+{
+    if (loaded.aliases != aliases) {
+        loaded.form.reset();
+        const std::string cfg = workDir->filePath("bench.cfg").toStdString();
+        std::ofstream out(cfg, std::ios::binary);
+        for (int i = 0; i < aliases; ++i) {
+            out << "[DATABASES\\ALIAS" << i << "\\DB INFO]\nTYPE=STANDARD\n";
+            for (int p = 0; p < 8; ++p)
+                out << "PARAMETER NUMBER " << p << "=/srv/data/alias" << i << "/value" << p << "\n";
+        }
+        out.close();
+        qputenv("IDAPI32_CFG", QByteArray::fromStdString(cfg));
+        Session->Close();
+        loaded.form = std::make_unique<TForm1>(Application);
+        loaded.aliases = aliases;
+    }
+    return *loaded.form;
+}
+
+void BM_BuildAndSave(benchmark::State &state)
+{
+    TForm1 &form = formWith(static_cast<int>(state.range(0)));
+    const std::string path = workDir->filePath("TARNEL32.Txt").toStdString();
+    for (auto _ : state) {
+        TStringList lines;
+        form.BuildAliasReport(&lines);
+        lines.SaveToFile(path);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_WriteSameBytes(benchmark::State &state)
+{
+    TForm1 &form = formWith(static_cast<int>(state.range(0)));
+    TStringList lines;
+    form.BuildAliasReport(&lines);
+    const std::string text = lines.Text();
+    const std::string path = workDir->filePath("baseline.txt").toStdString();
+    for (auto _ : state) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        benchmark::DoNotOptimize(::write(fd, text.data(), text.size()));
+        ::fsync(fd);
+        ::close(fd);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+BENCHMARK(BM_BuildAndSave)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteSameBytes)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            const std::string name = run.benchmark_name();
+            const int n = std::stoi(name.substr(name.find('/') + 1));
+            (name.starts_with("BM_BuildAndSave") ? buildSeconds : writeSeconds)[n] = run.GetAdjustedRealTime();
+        }
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    InitVcl(argc, argv);
+    InitDBTables();
+    workDir = new QTemporaryDir;
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (const auto &[n, t] : buildSeconds)
+        if (writeSeconds.count(n))
+            std::printf("aliases=%d build+save / one write of the same bytes = %.2f (target: within 3)\n", n,
+                        t / writeSeconds[n]);
+    if (buildSeconds.count(1000) && buildSeconds.count(10000))
+        std::printf("growth 1000 -> 10000 aliases: x%.1f (linear: about 10)\n", buildSeconds[10000] / buildSeconds[1000]);
+    loaded.form.reset();
+    delete workDir;
+    DoneDBTables();
+    DoneVcl();
+    benchmark::Shutdown();
+    return 0;
+}

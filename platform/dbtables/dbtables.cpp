@@ -1,0 +1,447 @@
+#include "DBTables.h"
+
+#include "db_private.h"
+#include "idapi.h"
+
+#include <QString>
+
+#include <dlfcn.h>
+#include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+TSession *Session = nullptr;
+
+namespace dbtables {
+
+namespace {
+
+bool IsAscii(const std::string &s)
+{
+    for (unsigned char c : s)
+        if (c >= 0x80)
+            return false;
+    return true;
+}
+
+// Converts byte for byte (both code pages are single-byte); a byte without a
+// counterpart becomes "?".
+std::string Recode(const std::string &text, const char *to, const char *from)
+{
+    if (IsAscii(text))  // the same in both code pages
+        return text;
+    std::string out(text.size(), '?');
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        for (std::size_t i = 0; i < text.size(); ++i)
+            if (static_cast<unsigned char>(text[i]) < 0x80)
+                out[i] = text[i];
+        return out;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char *src = const_cast<char *>(&text[i]);
+        char *dst = &out[i];
+        std::size_t srcLeft = 1, dstLeft = 1;
+        if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == static_cast<std::size_t>(-1)) {
+            out[i] = '?';
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    iconv_close(cd);
+    return out;
+}
+
+// The class library's Trim: characters up to the blank go at both ends.
+AnsiString Trim(const AnsiString &s)
+{
+    std::size_t begin = 0, end = s.size();
+    while (begin < end && static_cast<unsigned char>(s[begin]) <= ' ')
+        ++begin;
+    while (end > begin && static_cast<unsigned char>(s[end - 1]) <= ' ')
+        --end;
+    return s.substr(begin, end - begin);
+}
+
+bool SameText(const AnsiString &a, const AnsiString &b)
+{
+    return AnsiToQString(a).compare(AnsiToQString(b), Qt::CaseInsensitive) == 0;
+}
+
+bool SameAscii(const std::string &a, const char *b)
+{
+    const std::size_t n = std::strlen(b);
+    if (a.size() != n)
+        return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+        if (up(a[i]) != up(b[i]))
+            return false;
+    }
+    return true;
+}
+
+AnsiString Hex4(const char *format, std::uint16_t code)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, format, static_cast<unsigned>(code));
+    return text;
+}
+
+constexpr std::size_t MaxTextLength = 128;
+
+} // namespace
+
+AnsiString OemToAnsi(const std::string &oem)
+{
+    return Recode(oem, "WINDOWS-1252", "IBM850");
+}
+
+std::string AnsiToOem(const AnsiString &ansi)
+{
+    return Recode(ansi, "IBM850", "WINDOWS-1252");
+}
+
+AnsiString EngineMessage(std::uint16_t code, bool sessionActive, const std::vector<AnsiString> &engineTexts)
+{
+    if (!sessionActive && code != EngineConfigError)
+        return Hex4("Une erreur est survenue lors de l'initialisation de Borland Database Engine (erreur $%.4X)",
+                    code);
+    std::vector<AnsiString> taken;
+    AnsiString message;
+    for (const AnsiString &raw : engineTexts) {
+        // Cut first, then trim, so that what is taken is trimmed.
+        const AnsiString text = Trim(raw.substr(0, MaxTextLength));
+        if (text.empty())
+            continue;
+        bool seen = false;
+        for (const AnsiString &t : taken)
+            seen = seen || SameText(t, text);
+        if (seen)
+            continue;
+        if (!taken.empty())
+            message += "\r\n";
+        message += text;
+        taken.push_back(text);
+    }
+    if (message.empty())
+        return Hex4("Erreur BDE $%.4X", code);
+    return message;
+}
+
+} // namespace dbtables
+
+using namespace dbtables;
+
+EDBEngineError::EDBEngineError(std::uint16_t errorCode, AnsiString message)
+    : EDatabaseError(std::move(message)), errorCode_(errorCode)
+{
+}
+
+// ---------------------------------------------------------------- the engine library
+
+struct TSession::Engine {
+    void *library = nullptr;
+    DbiInitFnProc init = nullptr;
+    DbiCurrentSessionProc currentSession = nullptr;
+    DbiShutdownProc shutdown = nullptr;
+    DbiAliasListOpenProc aliasListOpen = nullptr;
+    DbiAliasListNextProc aliasListNext = nullptr;
+    DbiAliasListCloseProc aliasListClose = nullptr;
+    DbiAliasDescribeProc aliasDescribe = nullptr;
+    DbiBranchOpenProc branchOpen = nullptr;
+    DbiBranchNextProc branchNext = nullptr;
+    DbiBranchCloseProc branchClose = nullptr;
+    DbiErrorTextProc errorText = nullptr;
+    DbiErrorEntryProc errorEntry = nullptr;
+
+    ~Engine()
+    {
+        if (library)
+            dlclose(library);
+    }
+
+    // Answers 0 or the layer's code for a library that cannot be used.
+    std::uint16_t Load()
+    {
+        // Beside the program first, then wherever the system looks for libraries.
+        std::string beside;
+        char exe[4096];
+        const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+        if (n > 0) {
+            exe[n] = '\0';
+            if (char *slash = std::strrchr(exe, '/')) {
+                slash[1] = '\0';
+                beside = std::string(exe) + "libidapi32.so";
+            }
+        }
+        struct stat st{};
+        const bool there = !beside.empty() && stat(beside.c_str(), &st) == 0;
+        errno = 0;
+        library = dlopen(there ? beside.c_str() : "libidapi32.so", RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return LoadFailure(errno);
+        init = reinterpret_cast<DbiInitFnProc>(dlsym(library, "DbiInitFn"));
+        if (!init)
+            return ErrNoInitEntry;
+        // A library short of any other entry is not an engine we can use.
+        return Resolve(currentSession, "DbiCurrentSession") && Resolve(shutdown, "DbiShutdown")
+                       && Resolve(aliasListOpen, "DbiAliasListOpen") && Resolve(aliasListNext, "DbiAliasListNext")
+                       && Resolve(aliasListClose, "DbiAliasListClose") && Resolve(aliasDescribe, "DbiAliasDescribe")
+                       && Resolve(branchOpen, "DbiBranchOpen") && Resolve(branchNext, "DbiBranchNext")
+                       && Resolve(branchClose, "DbiBranchClose") && Resolve(errorText, "DbiErrorText")
+                       && Resolve(errorEntry, "DbiErrorEntry")
+                   ? 0
+                   : ErrLibraryNotLoaded;
+    }
+
+    // The loader tells the system's error only in its text, which ends in the
+    // error's own text; errno is not reliable after dlopen.
+    static std::uint16_t LoadFailure(int lastErrno)
+    {
+        const char *text = dlerror();
+        int error = 0;
+        if (text) {
+            const std::string message = text;
+            for (int candidate : {ENOENT, ENOTDIR, ENAMETOOLONG, ELOOP, ENOMEM}) {
+                char buffer[256];
+                const std::string reason = strerror_r(candidate, buffer, sizeof buffer);
+                if (message.size() > reason.size() + 2
+                    && message.compare(message.size() - reason.size() - 2, std::string::npos, ": " + reason) == 0)
+                    error = candidate;
+            }
+        } else {
+            error = lastErrno;
+        }
+        switch (error) {
+        case ENOENT: case ENOTDIR: case ENAMETOOLONG: case ELOOP:
+            return ErrLibraryNotFound;
+        case ENOMEM:
+            return ErrNoMemory;
+        default:
+            return ErrLibraryNotLoaded;
+        }
+    }
+
+    template <class Proc> bool Resolve(Proc &proc, const char *name)
+    {
+        proc = reinterpret_cast<Proc>(dlsym(library, name));
+        return proc != nullptr;
+    }
+
+    // The engine's texts for the call that just failed with code.
+    std::vector<AnsiString> Texts(std::uint16_t code) const
+    {
+        std::vector<AnsiString> texts;
+        char buffer[MaxTextLength + 1];
+        if (errorText && errorText(code, buffer, sizeof buffer) == DBI_OK)
+            texts.emplace_back(buffer, strnlen(buffer, MaxTextLength));
+        // An engine that never ends its entries is cut off.
+        for (std::uint32_t i = 0; errorEntry && i < 64 && errorEntry(i, buffer, sizeof buffer) == DBI_OK; ++i)
+            texts.emplace_back(buffer, strnlen(buffer, MaxTextLength));
+        return texts;
+    }
+};
+
+namespace {
+
+// Appends an OEM text converted to ANSI; ASCII, the usual case, as it stands.
+void AppendAsAnsi(AnsiString &out, const char *oem)
+{
+    const char *end = oem;
+    bool ascii = true;
+    for (; *end; ++end)
+        ascii = ascii && static_cast<unsigned char>(*end) < 0x80;
+    if (ascii)
+        out.append(oem, end);
+    else
+        out.append(OemToAnsi(std::string(oem, end)));
+}
+
+// The hourglass while the engine starts on the main thread.
+class Hourglass {
+public:
+    Hourglass()
+    {
+        if (Screen && IsMainThread() && Screen->Cursor() == crDefault) {
+            Screen->SetCursor(crHourGlass);
+            shown_ = true;
+        }
+    }
+    ~Hourglass()
+    {
+        if (shown_ && Screen && Screen->Cursor() == crHourGlass)
+            Screen->SetCursor(crDefault);
+    }
+    Hourglass(const Hourglass &) = delete;
+    Hourglass &operator=(const Hourglass &) = delete;
+
+private:
+    bool shown_ = false;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- TSession
+
+TSession::TSession() = default;
+
+TSession::~TSession()
+{
+    Close();
+}
+
+bool TSession::Active() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return handle_ != nullptr;
+}
+
+void TSession::Close()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    Stop();
+}
+
+void TSession::Stop()
+{
+    if (!handle_)
+        return;
+    handle_ = nullptr;
+    engine_->shutdown();
+    engine_.reset();
+}
+
+EDBEngineError TSession::Error(std::uint16_t code) const
+{
+    const bool active = handle_ != nullptr;
+    std::vector<AnsiString> texts;
+    if (engine_ && (active || code == EngineConfigError))
+        texts = engine_->Texts(code);
+    return EDBEngineError(code, EngineMessage(code, active, texts));
+}
+
+void TSession::Start()
+{
+    if (handle_)
+        return;
+    Hourglass hourglass;
+    if (!engine_) {
+        auto engine = std::make_unique<Engine>();
+        if (const std::uint16_t code = engine->Load())
+            throw EDBEngineError(code, EngineMessage(code, false, {}));
+        engine_ = std::move(engine);
+    }
+    const DbiResult started = engine_->init(DBI_INTERFACE_VERSION);
+    if (started != DBI_OK && started != EngineAlreadyStarted) {
+        EDBEngineError error = Error(started);
+        engine_.reset();
+        throw error;
+    }
+    DbiSession session = nullptr;
+    const DbiResult code = engine_->currentSession(&session);
+    if (code != DBI_OK || !session) {
+        EDBEngineError error = Error(code != DBI_OK ? code : DBIERR_NOT_STARTED);
+        engine_->shutdown();
+        engine_.reset();
+        throw error;
+    }
+    handle_ = session;
+}
+
+void TSession::GetAliasNames(TStrings *list)
+{
+    list->BeginUpdate();
+    try {
+        list->Clear();
+        DbiAliasList aliases = nullptr;
+        Engine api;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            Start();
+            if (const DbiResult code = engine_->aliasListOpen(&aliases))
+                throw Error(code);
+            api.aliasListNext = engine_->aliasListNext;
+            api.aliasListClose = engine_->aliasListClose;
+        }
+        try {
+            // The end of the list and a failed fetch look alike: neither is reported.
+            DbiAliasRecord record;
+            while (api.aliasListNext(aliases, &record) == DBI_OK)
+                list->Add(OemToAnsi(std::string(record.name, strnlen(record.name, sizeof record.name))));
+        } catch (...) {
+            api.aliasListClose(aliases);
+            throw;
+        }
+        api.aliasListClose(aliases);
+    } catch (...) {
+        list->EndUpdate();
+        throw;
+    }
+    list->EndUpdate();
+}
+
+void TSession::GetAliasParams(const AnsiString &alias, TStrings *list)
+{
+    list->Clear();
+    try {
+        const std::string name = AnsiToOem(alias.substr(0, DBI_NAME_SIZE - 1));
+        DbiBranch branch = nullptr;
+        bool standard = false;
+        int typeLine = -1;  // the first TYPE line of a STANDARD alias's branch
+        Engine api;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            Start();
+            DbiAliasDesc desc;
+            if (const DbiResult code = engine_->aliasDescribe(name.c_str(), &desc))
+                throw Error(code);
+            standard = SameAscii(std::string(desc.type, strnlen(desc.type, sizeof desc.type)), "STANDARD");
+            const std::string path = "\\DATABASES\\" + name + (standard ? "\\DB INFO" : "\\DB OPEN");
+            if (const DbiResult code = engine_->branchOpen(path.c_str(), DBI_OPEN_READ_ONLY, &branch))
+                throw Error(code);
+            api.branchNext = engine_->branchNext;
+            api.branchClose = engine_->branchClose;
+        }
+        try {
+            // As for the names, the end of the branch and an error both just end it.
+            DbiBranchEntry entry;
+            AnsiString line;
+            while (api.branchNext(branch, &entry) == DBI_OK) {
+                const char *entryName = entry.name ? entry.name : "";
+                // Entry names hold no "=", so a line's name is its entry's name.
+                if (standard && typeLine < 0 && SameAscii(entryName, "TYPE"))
+                    typeLine = list->Count();
+                line.assign(entryName).append(1, '=');
+                AppendAsAnsi(line, entry.value ? entry.value : "");
+                list->Add(line);
+            }
+        } catch (...) {
+            api.branchClose(branch);
+            throw;
+        }
+        api.branchClose(branch);
+        if (typeLine >= 0)
+            list->Delete(typeLine);
+    } catch (...) {
+        list->Clear();
+        throw;
+    }
+}
+
+// ---------------------------------------------------------------- unit
+
+void InitDBTables()
+{
+    if (!Session)
+        Session = new TSession;
+}
+
+void DoneDBTables()
+{
+    delete Session;  // closes it
+    Session = nullptr;
+}

@@ -1,0 +1,343 @@
+// The report form's pages, read from the laid-out page list.
+#include <QFontInfo>
+#include <QImage>
+#include <QPainter>
+#include <QtTest>
+
+#include "QuickRpt.h"
+#include "Unit2.h"
+
+namespace {
+
+constexpr double kTol = 0.05;  // mm; font metrics enter most positions
+
+double mm(double tenths) { return tenths / 10.0; }
+
+struct PageParts {
+    std::vector<const TQRDrawItem *> memo, title, number, notice, rules;
+};
+
+PageParts Parts(const TQRPage &page)
+{
+    PageParts p;
+    for (const TQRDrawItem &item : page.Items) {
+        if (item.Kind == TQRItemKind::Rule)
+            p.rules.push_back(&item);
+        else if (item.Font.Name == "Courier New")
+            p.memo.push_back(&item);
+        else if (item.Font.Bold)
+            p.title.push_back(&item);
+        else if (item.Text.rfind("Page # ", 0) == 0)
+            p.number.push_back(&item);
+        else
+            p.notice.push_back(&item);
+    }
+    return p;
+}
+
+const AnsiString kHeader[5] = {
+    "KORVI - TARNEL 32 --- Quorvane for BDE 5 (32b)",
+    "Version 1.0",
+    AnsiString(75, '-'),
+    "Printed on: 12/19/2026 1:26:38 AM",
+    "\xA0",
+};
+
+std::unique_ptr<TForm2> MakeForm(const std::vector<AnsiString> &lines)
+{
+    auto form = std::make_unique<TForm2>(Application);
+    TStringList list;
+    for (const AnsiString &line : lines)
+        list.Add(line);
+    form->QRMemo1->Lines->Assign(list);
+    return form;
+}
+
+std::vector<AnsiString> Numbered(int count)
+{
+    std::vector<AnsiString> lines;
+    for (int i = 1; i <= count; ++i)
+        lines.push_back("        PARAM" + std::to_string(i) + "=value " + std::to_string(i));
+    return lines;
+}
+
+double LineHeight(const std::vector<TQRPage> &pages) { return pages.at(0).Items.empty() ? 0 : Parts(pages[0]).memo.at(0)->Height; }
+
+} // namespace
+
+class tst_Pages : public QObject {
+    Q_OBJECT
+private slots:
+    void fontsResolveToLiberation_data();
+    void fontsResolveToLiberation();
+    void headerLinesAloneMakeOnePage();
+    void emptyMemoStillPrintsTitleAndFooter();
+    void longReportFlowsOverPages();
+    void wrapping_data();
+    void wrapping();
+    void multiDigitPageNumberFlushRight();
+    void separatorLineTakesFullHeight();
+    void landscapeWidensTheBands();
+    void formHoldsItsLayout();
+    void renderPagesToPng();
+};
+
+void tst_Pages::fontsResolveToLiberation_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("resolved");
+    QTest::newRow("Arial") << "Arial" << "Liberation Sans";
+    QTest::newRow("Courier New") << "Courier New" << "Liberation Mono";
+}
+
+void tst_Pages::fontsResolveToLiberation()
+{
+    QFETCH(QString, family);
+    QFETCH(QString, resolved);
+    auto form = MakeForm({});  // installs the substitutes if fontconfig lacks them
+    QCOMPARE(QFontInfo(QFont(family)).family(), resolved);
+}
+
+void tst_Pages::headerLinesAloneMakeOnePage()
+{
+    auto form = MakeForm(std::vector<AnsiString>(std::begin(kHeader), std::end(kHeader)));
+    const std::vector<TQRPage> pages = form->QuickRep1->GeneratePages();
+    QCOMPARE(pages.size(), std::size_t(1));
+    const TQRPage &page = pages[0];
+    QCOMPARE(page.Number, 1);
+    QCOMPARE(mm(page.Width), 210.0);
+    QCOMPARE(mm(page.Height), 297.0);
+    const PageParts p = Parts(page);
+
+    // Title: centred on the band, 1.587 mm below the top margin.
+    QCOMPARE(p.title.size(), std::size_t(1));
+    const TQRDrawItem &title = *p.title[0];
+    QCOMPARE(title.Text, kHeader[0]);
+    QCOMPARE(title.Font.Name, AnsiString("Arial"));
+    QCOMPARE(title.Font.Size, 12.0);
+    QVERIFY(qAbs(mm(title.Top) - (10 + 1.587)) < kTol);
+    QVERIFY(qAbs(mm(title.Left + title.Width / 2) - (10 + 189.971 / 2)) < kTol);
+
+    // Memo lines: 10.583 mm into the band, first 0.529 mm below the title band.
+    QCOMPARE(p.memo.size(), std::size_t(5));
+    const double lh = p.memo[0]->Height;
+    QVERIFY(mm(lh) > 3.5 && mm(lh) < 4.6);  // Courier New 10 pt cell height
+    for (int i = 0; i < 5; ++i) {
+        QCOMPARE(p.memo[i]->Text, kHeader[i]);
+        QVERIFY(qAbs(mm(p.memo[i]->Left) - (10 + 10.583)) < 0.001);
+        QVERIFY(qAbs(mm(p.memo[i]->Top) - (10 + 9.525 + 0.529 + i * mm(lh))) < 0.001);
+        QCOMPARE(p.memo[i]->Font.Size, 10.0);
+    }
+
+    // Footer: bottom edge on the bottom margin, rule along its top.
+    const double footerTop = 297 - 10 - 6.085;
+    QCOMPARE(p.rules.size(), std::size_t(1));
+    QVERIFY(qAbs(mm(p.rules[0]->Top) - footerTop) < 0.001);
+    QVERIFY(qAbs(mm(p.rules[0]->Left) - 10) < 0.001);
+    QVERIFY(qAbs(mm(p.rules[0]->Width) - 189.971) < 0.001);
+    QVERIFY(qAbs(mm(p.rules[0]->Height) - 25.4 / 72) < 0.001);
+    QCOMPARE(p.number.size(), std::size_t(1));
+    QCOMPARE(p.number[0]->Text, AnsiString("Page # 1"));
+    QVERIFY(qAbs(mm(p.number[0]->Top) - (footerTop + 0.529)) < 0.001);
+    QVERIFY(qAbs(mm(p.number[0]->Left + p.number[0]->Width) - (10 + 189.971)) < kTol);
+    QCOMPARE(p.notice.size(), std::size_t(1));
+    QCOMPARE(p.notice[0]->Font.Size, 8.0);
+    QVERIFY(qAbs(mm(p.notice[0]->Left) - 10) < 0.001);
+    QVERIFY(qAbs(mm(p.notice[0]->Top) - (footerTop + 1.058)) < 0.001);
+    QVERIFY(!p.notice[0]->Text.empty());
+}
+
+void tst_Pages::emptyMemoStillPrintsTitleAndFooter()
+{
+    auto form = MakeForm({});
+    const std::vector<TQRPage> pages = form->QuickRep1->GeneratePages();
+    QCOMPARE(pages.size(), std::size_t(1));
+    const PageParts p = Parts(pages[0]);
+    QCOMPARE(p.title.size(), std::size_t(1));
+    QCOMPARE(p.memo.size(), std::size_t(0));
+    QCOMPARE(p.number.size(), std::size_t(1));
+}
+
+void tst_Pages::longReportFlowsOverPages()
+{
+    const std::vector<AnsiString> lines = Numbered(300);
+    auto form = MakeForm(lines);
+    const std::vector<TQRPage> pages = form->QuickRep1->GeneratePages();
+    QVERIFY(pages.size() >= 4);
+    const double lh = LineHeight(pages);
+    const double footerTop = 297 - 10 - 6.085;
+    std::vector<AnsiString> printed;
+    for (std::size_t n = 0; n < pages.size(); ++n) {
+        const PageParts p = Parts(pages[n]);
+        QCOMPARE(pages[n].Number, int(n + 1));
+        QCOMPARE(p.title.size(), std::size_t(n == 0 ? 1 : 0));
+        QVERIFY(!p.memo.empty());
+        const double firstTop = n == 0 ? 10 + 9.525 + 0.529 : 10 + 0.529;
+        QVERIFY2(qAbs(mm(p.memo.front()->Top) - firstTop) < 0.001, qPrintable(QString::number(n + 1)));
+        for (std::size_t i = 0; i < p.memo.size(); ++i) {
+            QVERIFY(qAbs(p.memo[i]->Top - p.memo.front()->Top - double(i) * lh) < 1e-6);
+            printed.push_back(p.memo[i]->Text);
+        }
+        // The grown band (its memo plus the room below it) ends above the footer.
+        const double bandBottom = mm(p.memo.back()->Top + lh) + (6.085 - 0.529 - 4.498);
+        QVERIFY(bandBottom <= footerTop + 1e-6);
+        if (n + 1 < pages.size())
+            QVERIFY(bandBottom + mm(lh) > footerTop);  // no room was wasted
+        QCOMPARE(p.number.size(), std::size_t(1));
+        QCOMPARE(p.number[0]->Text, "Page # " + std::to_string(n + 1));
+        QCOMPARE(p.rules.size(), std::size_t(1));
+    }
+    QCOMPARE(printed, lines);  // every line once, in order, none split
+}
+
+void tst_Pages::wrapping_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QList<QByteArray>>("expected");
+    // Courier New 10 pt: 82 characters fit the memo's 174.890 mm.
+    const QByteArray a40(40, 'a'), b40(40, 'b'), c10(10, 'c');
+    QTest::newRow("fits on one line") << QByteArray(82, 'x') << QList<QByteArray>{QByteArray(82, 'x')};
+    QTest::newRow("breaks after a space")
+        << (a40 + " " + b40 + " " + c10) << QList<QByteArray>{a40 + " " + b40 + " ", c10};
+    QTest::newRow("breaks after a hyphen")
+        << (a40 + "-" + b40 + "-" + c10) << QList<QByteArray>{a40 + "-" + b40 + "-", c10};
+    QTest::newRow("trailing blank takes no room")
+        << (QByteArray(82, 'x') + " y") << QList<QByteArray>{QByteArray(82, 'x') + " ", "y"};
+    QTest::newRow("indent not repeated")
+        << ("        PATH=" + a40 + " " + b40) << QList<QByteArray>{"        PATH=" + a40 + " ", b40};
+    QTest::newRow("word wider than the memo breaks at the last character that fits")
+        << QByteArray(100, 'w') << QList<QByteArray>{QByteArray(82, 'w'), QByteArray(18, 'w')};
+    QTest::newRow("wide word after a short one starts its own line")
+        << ("ab " + QByteArray(100, 'w'))
+        << QList<QByteArray>{"ab ", QByteArray(82, 'w'), QByteArray(18, 'w')};
+}
+
+void tst_Pages::wrapping()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QList<QByteArray>, expected);
+    auto form = MakeForm({"first", line.toStdString(), "last"});
+    const std::vector<TQRPage> pages = form->QuickRep1->GeneratePages();
+    const PageParts p = Parts(pages.at(0));
+    QCOMPARE(p.memo.size(), std::size_t(expected.size() + 2));
+    const double lh = p.memo[0]->Height;
+    for (int i = 0; i < expected.size(); ++i) {
+        const TQRDrawItem &item = *p.memo[i + 1];
+        QCOMPARE(QByteArray::fromStdString(item.Text), expected[i]);
+        QVERIFY(qAbs(mm(item.Left) - (10 + 10.583)) < 0.001);  // continuation at the memo's left edge
+        QVERIFY(item.Width <= 1748.90 + 1e-6);
+        QVERIFY(qAbs(item.Top - p.memo[0]->Top - (i + 1) * lh) < 1e-6);
+    }
+    QCOMPARE(p.memo.back()->Text, AnsiString("last"));
+}
+
+void tst_Pages::multiDigitPageNumberFlushRight()
+{
+    auto form = MakeForm(Numbered(800));
+    const std::vector<TQRPage> pages = form->QuickRep1->GeneratePages();
+    QVERIFY(pages.size() >= 10);
+    for (const TQRPage &page : pages) {
+        const TQRDrawItem &number = *Parts(page).number.at(0);
+        QCOMPARE(number.Text, "Page # " + std::to_string(page.Number));
+        QVERIFY(qAbs(mm(number.Left + number.Width) - (10 + 189.971)) < kTol);
+    }
+    const double w1 = Parts(pages[0]).number[0]->Width, w10 = Parts(pages[9]).number[0]->Width;
+    QVERIFY(w10 > w1);  // grows to the left
+}
+
+void tst_Pages::separatorLineTakesFullHeight()
+{
+    auto form = MakeForm({"A", "\xA0", "B"});
+    const std::vector<TQRPage> pages = form->QuickRep1->GeneratePages();
+    const PageParts p = Parts(pages.at(0));
+    QCOMPARE(p.memo.size(), std::size_t(3));
+    const double lh = p.memo[0]->Height;
+    QCOMPARE(p.memo[1]->Text, AnsiString("\xA0"));
+    QCOMPARE(p.memo[1]->Height, lh);
+    QVERIFY(qAbs(p.memo[2]->Top - p.memo[0]->Top - 2 * lh) < 1e-6);
+}
+
+void tst_Pages::landscapeWidensTheBands()
+{
+    // As "Printer setup" may leave the report: the page turned, bands widened.
+    auto form = MakeForm(Numbered(100));
+    form->QuickRep1->Page.Orientation = poLandscape;
+    const std::vector<TQRPage> pages = form->QuickRep1->GeneratePages();
+    QVERIFY(pages.size() >= 3);  // fewer lines fit a page
+    QCOMPARE(mm(pages[0].Width), 297.0);
+    QCOMPARE(mm(pages[0].Height), 210.0);
+    const PageParts p = Parts(pages[0]);
+    QVERIFY(qAbs(mm(p.rules[0]->Top) - (210 - 10 - 6.085)) < 0.001);
+    QVERIFY(qAbs(mm(p.rules[0]->Width) - (189.971 + 87)) < 0.001);
+    QVERIFY(qAbs(mm(p.number[0]->Left + p.number[0]->Width) - (10 + 189.971 + 87)) < kTol);
+    QVERIFY(qAbs(mm(p.title[0]->Left + p.title[0]->Width / 2) - (10 + (189.971 + 87) / 2)) < kTol);
+}
+
+void tst_Pages::formHoldsItsLayout()
+{
+    auto form = MakeForm({});
+    QCOMPARE(form->windowTitle(), QStringLiteral("Form2"));
+    QCOMPARE(form->size(), QSize(762, 480));
+    QVERIFY(!form->isVisible());
+    TQuickRep &rep = *form->QuickRep1;
+    QCOMPARE(form->QuickRep1->Owner(), static_cast<TComponent *>(form.get()));
+    QCOMPARE(rep.Bands().size(), std::size_t(3));
+    QCOMPARE(form->TitleBand1->Parent(), &rep);
+    QCOMPARE(form->DetailBand1->Parent(), &rep);
+    QCOMPARE(form->PageFooterBand1->Parent(), &rep);
+    QCOMPARE(form->QRLabel1->Parent(), form->TitleBand1);
+    QCOMPARE(form->QRSysData1->Parent(), form->PageFooterBand1);
+    QCOMPARE(form->QRLabel2->Parent(), form->PageFooterBand1);
+    QCOMPARE(form->QRMemo1->Parent(), form->DetailBand1);
+    QVERIFY(rep.Options.FirstPageHeader && rep.Options.LastPageFooter && rep.PrintIfEmpty);
+    QVERIFY(rep.ReportTitle.empty());
+    QVERIFY(rep.ShowProgress);
+    QVERIFY(!rep.OnPreview);
+    QCOMPARE(rep.PrinterSettings.Copies, 1);
+    QCOMPARE(rep.PrinterSettings.FirstPage, 0);
+    QCOMPARE(rep.PrinterSettings.LastPage, 0);
+    QVERIFY(!rep.PrinterSettings.Duplex);
+    QCOMPARE(form->QRMemo1->Lines->Count(), 0);
+    QVERIFY(form->QRMemo1->WordWrap && form->QRMemo1->AutoStretch && !form->QRMemo1->AutoSize);
+}
+
+void tst_Pages::renderPagesToPng()
+{
+    auto form = MakeForm(Numbered(150));
+    const std::vector<TQRPage> pages = form->QuickRep1->GeneratePages();
+    QVERIFY(pages.size() >= 2);
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered");
+    QDir().mkpath(dir);
+    for (std::size_t n : {std::size_t(0), pages.size() - 1}) {
+        // 150 dpi: 1240 x 1754 pixels for A4.
+        QImage image(1240, 1754, QImage::Format_RGB32);
+        image.setDotsPerMeterX(5906);
+        image.setDotsPerMeterY(5906);
+        image.fill(Qt::gray);
+        {
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::TextAntialiasing);
+            PaintPage(painter, pages[n], QRectF(0, 0, image.width(), image.height()));
+        }
+        // Ink where the footer's rule lies, paper in the margins.
+        const int ruleY = int((297 - 10 - 6.085 + 0.15) / 25.4 * 150);
+        QCOMPARE(QColor(image.pixel(600, ruleY)).lightness(), 0);
+        QCOMPARE(image.pixel(5, 5), qRgb(255, 255, 255));
+        QVERIFY(image.save(dir + QStringLiteral("/report-page%1.png").arg(n + 1)));
+    }
+}
+
+int main(int argc, char **argv)
+{
+    // No spooler: the report form reads no printer.
+    qputenv("CUPS_SERVER", "/nonexistent/cups.sock");
+    InitVcl(argc, argv);
+    int result;
+    {
+        tst_Pages t;
+        result = QTest::qExec(&t, argc, argv);
+    }
+    DoneVcl();
+    return result;
+}
+#include "tst_pages.moc"
