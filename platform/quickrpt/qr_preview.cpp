@@ -478,7 +478,7 @@ void TQRStandardPreview::closeEvent(QCloseEvent *event)
         report_->PreviewClosed();
     pages_.reset();
     hide();
-    deleteLater();
+    Release();
 }
 
 // ---------------------------------------------------------------- progress

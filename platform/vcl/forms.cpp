@@ -358,8 +358,10 @@ TApplication::~TApplication()
 
 void TApplication::SetTitle(const AnsiString &title)
 {
+    // Only the application's own windows carry the title: Qt would append a
+    // display name to every other window's caption ("Print Preview", the
+    // run-time error box).
     title_ = title;
-    setApplicationDisplayName(AnsiToQString(title));
 }
 
 void TApplication::FormCreated(TForm *form)
@@ -406,9 +408,10 @@ void TApplication::ShowMainForm()
 
 void TApplication::HandleMessage()
 {
+    // Released forms go at the start of a turn: a window closed in this turn is
+    // destroyed in a later one.
     DestroyReleasedForms();
     processEvents(QEventLoop::WaitForMoreEvents);
-    DestroyReleasedForms();
 }
 
 void TApplication::ProcessMessages()
@@ -674,12 +677,8 @@ void ShowRuntimeError(std::exception_ptr error)
         std::fprintf(stderr, "Erreur d'application: %s\n", text.c_str());
         return;
     }
-    // A box of its own, not named after the application.
-    const QString displayName = QGuiApplication::applicationDisplayName();
-    QGuiApplication::setApplicationDisplayName(QString());
     QMessageBox box(QMessageBox::Critical, boxText("Erreur d'application"), boxText(text), QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
-    QGuiApplication::setApplicationDisplayName(displayName);
 }

@@ -11,18 +11,17 @@ done
 
 fail() { echo "FAIL: $*"; exit 1; }
 
-# A display number nobody uses.
-n=91
-while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
 work=$(mktemp -d)
-Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# Xvfb picks a free display itself; -noreset keeps it from restarting (and
+# refusing connections) each time the last program leaves.
+Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
 i=0
-while [ ! -e "/tmp/.X11-unix/X$n" ]; do
+while [ ! -s "$work/display" ]; do
     i=$((i + 1)); [ $i -gt 100 ] && fail "Xvfb did not start"; sleep 0.1
 done
-export DISPLAY=":$n"
+export DISPLAY=":$(cat "$work/display")"
 unset QT_QPA_PLATFORM
 
 printf '[DATABASES\\DBDEMOS\\DB INFO]\nTYPE=STANDARD\nPATH=/srv/demos\n\n[DATABASES\\BCDEMOS\\DB INFO]\nTYPE=STANDARD\nPATH=/srv/bc\n' >"$work/idapi32.cfg"

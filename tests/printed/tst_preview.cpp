@@ -70,9 +70,10 @@ bool SamePages(const std::vector<TQRPage> &a, const std::vector<TQRPage> &b)
     return true;
 }
 
+// A turn of the message loop outside every handler: released windows go.
 void FlushDeferredDeletes()
 {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Application->ProcessMessages();
 }
 
 } // namespace

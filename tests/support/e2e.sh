@@ -5,8 +5,10 @@ e2e_init() {
   BUILD_DIR=$1
   E2E_TMP=$(mktemp -d)
   trap e2e_cleanup EXIT INT TERM
-  # Xvfb picks a free display itself and tells it on the given descriptor.
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$E2E_TMP/display" >"$E2E_TMP/xvfb.log" 2>&1 &
+  # Xvfb picks a free display itself and tells it on the given descriptor;
+  # -noreset keeps it from restarting (and refusing connections) each time the
+  # last program leaves.
+  Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$E2E_TMP/display" >"$E2E_TMP/xvfb.log" 2>&1 &
   XVFB_PID=$!
   i=0
   while [ ! -s "$E2E_TMP/display" ]; do
@@ -25,6 +27,10 @@ e2e_cleanup() {
 
 e2e_fail() {
   echo "FAIL: $*" >&2
+  if [ -s "${E2E_TMP:-/nonexistent}/app.log" ]; then
+    echo "--- program output:" >&2
+    tail -n 40 "$E2E_TMP/app.log" >&2
+  fi
   exit 1
 }
 

@@ -106,7 +106,7 @@ private:
 void tst_VclForms::initTestCase()
 {
     Application->SetTitle("Quorvane");
-    QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Quorvane"));
+    QCOMPARE(Application->Title(), AnsiString("Quorvane"));
 }
 
 void tst_VclForms::ownerDestroysNewestFirst()
