@@ -233,7 +233,7 @@ void tst_Request::failingAliasShowsBoxAndWritesNothing()
         w.onPreview = [](QWidget *p) { p->close(); };
         queuePress();
         run();
-        QCOMPARE(w.boxes.size(), size_t(1));
+        QCOMPARE(w.boxes.size(), qsizetype(1));
         QCOMPARE(w.boxes[0].caption, QStringLiteral("Quorvane"));
         QCOMPARE(w.boxes[0].text, AnsiToQString(MessageWithFullStop(message)).replace(u"\r\n"_qs, u"\n"_qs));
         QCOMPARE(w.boxes[0].icon, QMessageBox::Critical);
@@ -252,7 +252,7 @@ void tst_Request::reportFileNotCreatable()
     Watcher w;
     queuePress();
     run();
-    QCOMPARE(w.boxes.size(), size_t(1));
+    QCOMPARE(w.boxes.size(), qsizetype(1));
     QCOMPARE(w.boxes[0].text, QStringLiteral(u"Impossible de créer le fichier %1.").arg(reportPath()));
     QVERIFY(editorCalls().isEmpty());
 }
@@ -278,7 +278,7 @@ void tst_Request::failureInNestedRequestEndsOnlyIt()
     };
     queuePress();
     run();
-    QCOMPARE(w.boxes.size(), size_t(1));
+    QCOMPARE(w.boxes.size(), qsizetype(1));
     QVERIFY(w.boxes[0].text.startsWith(QStringLiteral(u"Impossible de créer le fichier ")));
     QVERIFY(outerOpenDuringBox);
     QCOMPARE(w.previews.size(), size_t(1));
@@ -297,7 +297,7 @@ void tst_Request::noRequestWhileBoxIsUp()
     queuePress();
     run();
     QVERIFY(mainBlocked);
-    QCOMPARE(w.boxes.size(), size_t(1));
+    QCOMPARE(w.boxes.size(), qsizetype(1));
     QVERIFY(editorCalls().isEmpty());
 }
 

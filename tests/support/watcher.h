@@ -1,63 +1,53 @@
-// Answers the program's modal message boxes and closes preview windows while a
-// test runs a request: a timer that looks at the top-level windows; it fires in
-// whichever loop is running (a box's own, a preview wait, a build's emptying).
+// Watches a request from the outside while a test runs it: answers message
+// boxes (BoxCatcher) and reports each preview window as it appears. Its timers
+// fire in whichever loop is running (a box's own, a preview wait, a build's
+// emptying of the queue).
 #pragma once
 
-#include <vcl.h>
+#include "box_catcher.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 #include <functional>
-#include <set>
-
-struct SeenBox {
-    QString caption, text;
-    QMessageBox::Icon icon;
-};
+#include <vector>
 
 class Watcher : public QObject {
 public:
     Watcher()
+        : catcher_([this](QMessageBox *box) {
+            if (onBox)
+                onBox(box);
+        })
     {
-        timer_.setInterval(5);
-        QObject::connect(&timer_, &QTimer::timeout, this, &Watcher::look);
-        timer_.start();
+        connect(&timer_, &QTimer::timeout, this, &Watcher::look);
+        timer_.start(5);
     }
 
-    std::vector<SeenBox> boxes;
-    // Called with each newly seen top-level window whose class is previewClass,
-    // in the order they appear.
+    // Called with each newly seen preview window, in the order they appear.
     std::function<void(QWidget *)> onPreview;
-    // Called once for each box before it is answered.
+    // Called for each box before it is answered.
     std::function<void(QMessageBox *)> onBox;
     std::vector<QPointer<QWidget>> previews;
-    const char *previewClass = "TQRStandardPreview";
+    QList<CaughtBox> &boxes = catcher_.boxes;
 
 private:
     void look()
     {
         for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (!w->isVisible())
+            if (!w->isVisible() || !w->inherits("TQRStandardPreview"))
                 continue;
-            if (auto *box = qobject_cast<QMessageBox *>(w)) {
-                if (answered_.count(box))
-                    continue;
-                answered_.insert(box);
-                boxes.push_back({box->windowTitle(), box->text(), box->icon()});
-                if (onBox)
-                    onBox(box);
-                box->accept();
-            } else if (w->inherits(previewClass) && !seen_.count(w)) {
-                seen_.insert(w);
-                previews.emplace_back(w);
-                if (onPreview)
-                    onPreview(w);
-            }
+            bool seen = false;
+            for (const auto &p : previews)
+                seen = seen || p == w;
+            if (seen)
+                continue;
+            previews.emplace_back(w);
+            if (onPreview)
+                onPreview(w);
         }
     }
 
+    BoxCatcher catcher_;
     QTimer timer_;
-    std::set<QObject *> answered_, seen_;
 };

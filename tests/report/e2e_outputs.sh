@@ -1,9 +1,9 @@
 #!/bin/sh
-# The text-file output of the built program, driven under Xvfb as a person would:
-# the report beside the executable, the editor's command line, an earlier report
-# replaced, and saves that cannot happen (a directory in the way, a read-only
-# medium, a full disk).
-# Usage: e2e_textfile.sh BUILD_DIR SOURCE_DIR [case]
+# The outputs of the built program, driven under Xvfb as a person would: the
+# report beside the executable, the editor's command line, an earlier report
+# replaced, saves that cannot happen (a directory in the way, a read-only
+# medium, a full disk), and closing while the print preview is open.
+# Usage: e2e_outputs.sh BUILD_DIR SOURCE_DIR [case]
 set -u
 BUILD=$1; SRC=$2; ONLY=${3:-}
 . "$SRC/tests/support/e2e.sh"
@@ -91,6 +91,23 @@ case_directory_in_the_way() {
   [ "$(ls -A "$dir" | wc -l)" = 3 ] || e2e_fail "stray files: $(ls -A "$dir")"
 }
 
+# "Printer" chosen with the keyboard, the preview opens; the main window closed
+# while it is open ends the program with exit code 0.
+case_close_while_preview_open() {
+  dir="$E2E_TMP/printed"
+  e2e_install "$dir"
+  e2e_start / "$dir/tarnel32" IDAPI32_CFG="$CFG" CUPS_SERVER="$E2E_TMP/no-cups.sock"
+  w=$(e2e_windows Quorvane | head -n 1)
+  # Focus starts on "&Analyse": Tab to the radio group, Right to "Printer".
+  e2e_key "$w" Tab Right alt+a
+  preview=$(e2e_windows "Print Preview" | head -n 1)
+  [ -n "$preview" ] || e2e_fail "no preview window"
+  e2e_key "$w" alt+c
+  e2e_wait_exit
+  [ "$E2E_CODE" = 0 ] || e2e_fail "exit code $E2E_CODE with the preview open"
+  [ ! -e "$dir/TARNEL32.Txt" ] || e2e_fail "a text report was written"
+}
+
 # Runs the rest of this script for one case inside a private mount namespace.
 in_namespace() {
   unshare -m --propagation private sh "$0" "$BUILD" "$SRC" "$1"
@@ -125,7 +142,7 @@ if [ -n "$ONLY" ]; then
   "case_$ONLY"
   exit $?
 fi
-for c in beside_executable earlier_report_replaced directory_in_the_way; do
+for c in beside_executable earlier_report_replaced directory_in_the_way close_while_preview_open; do
   echo "case $c"; "case_$c" || exit 1
 done
 for c in read_only_medium full_disk; do
