@@ -189,6 +189,21 @@ void TStringList::Delete(int index)
     lines_.erase(lines_.begin() + index);
 }
 
+AnsiString TStringList::Text() const
+{
+    // The lines as they stand, without a copy of each.
+    size_t size = 0;
+    for (const AnsiString &line : lines_)
+        size += line.size() + 2;
+    AnsiString text;
+    text.reserve(size);
+    for (const AnsiString &line : lines_) {
+        text += line;
+        text += "\r\n";
+    }
+    return text;
+}
+
 void TStringList::Assign(const TStrings &source)
 {
     if (&source == this)

@@ -86,7 +86,7 @@ public:
     int IndexOf(const AnsiString &s) const;
 
     // Every line followed by CR LF.
-    AnsiString Text() const;
+    virtual AnsiString Text() const;
 
     // Writes Text() to fileName, replacing the file whole. The new text goes to a
     // temporary file beside it first and is renamed over the old one only once it
@@ -112,6 +112,7 @@ public:
     void Delete(int index) override;
     void Clear() override { lines_.clear(); }
     void Assign(const TStrings &source) override;
+    AnsiString Text() const override;
 
 private:
     std::vector<AnsiString> lines_;
