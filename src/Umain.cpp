@@ -67,7 +67,7 @@ void TForm1::BuildAliasReport(TStrings *Lines)
 {
     Lines->Clear();
     Lines->Add("TARNEL: Quorvane by Korvi - korvi@example.org");
-    Lines->Add("TARNEL 32 version 1.0 for BDE 5 (32b) - Freeware: use and copy freely, at your own risk");
+    Lines->Add("TARNEL 32 version 1.0 for BDE 5 (32b) - Freeware, use it at your own risk");
     Lines->Add(AnsiString(75, '-'));
     Lines->Add("Printed on: " + DateTimeToStr(Now()));
     Lines->Add(SeparatorLine);
