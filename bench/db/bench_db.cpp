@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "ratio_reporter.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,7 +21,6 @@ namespace {
 
 constexpr int ParamsPerAlias = 8;
 std::string workDir;
-std::map<int, double> listingSeconds, baselineSeconds;
 
 // n aliases of 8 parameters each, half of them STANDARD, half server aliases.
 std::string ConfigFile(int n)
@@ -79,18 +80,6 @@ void BM_ReadAndSplitLines(benchmark::State &state)
 BENCHMARK(BM_SessionListing)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadAndSplitLines)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            const std::string name = run.benchmark_name();
-            const int n = std::stoi(name.substr(name.find('/') + 1));
-            (name.starts_with("BM_SessionListing") ? listingSeconds : baselineSeconds)[n] = run.GetAdjustedRealTime();
-        }
-    }
-};
 
 } // namespace
 
@@ -104,15 +93,8 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const auto &[n, t] : listingSeconds)
-        if (baselineSeconds.count(n))
-            std::printf("aliases=%d listing / reading and splitting the lines = %.2f (target: within 3)\n", n,
-                        t / baselineSeconds[n]);
     // The baseline's own growth shows what the machine's caches add at each size.
-    for (const auto &[n, t] : listingSeconds)
-        if (listingSeconds.count(n * 10) && baselineSeconds.count(n) && baselineSeconds.count(n * 10))
-            std::printf("growth %d -> %d aliases: listing x%.1f, baseline x%.1f (linear: about 10)\n", n, n * 10,
-                        listingSeconds[n * 10] / t, baselineSeconds[n * 10] / baselineSeconds[n]);
+    reporter.PrintRatios("BM_SessionListing", "BM_ReadAndSplitLines", "aliases", 3);
     DoneDBTables();
     benchmark::Shutdown();
     std::filesystem::remove_all(workDir);

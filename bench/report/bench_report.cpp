@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "ratio_reporter.h"
+
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -19,7 +21,6 @@
 namespace {
 
 QTemporaryDir *workDir;
-std::map<int, double> buildSeconds, writeSeconds;
 
 struct Loaded {
     int aliases = -1;
@@ -77,19 +78,6 @@ void BM_WriteSameBytes(benchmark::State &state)
 BENCHMARK(BM_BuildAndSave)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteSameBytes)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            const std::string name = run.benchmark_name();
-            const int n = std::stoi(name.substr(name.find('/') + 1));
-            (name.starts_with("BM_BuildAndSave") ? buildSeconds : writeSeconds)[n] = run.GetAdjustedRealTime();
-        }
-    }
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -101,12 +89,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const auto &[n, t] : buildSeconds)
-        if (writeSeconds.count(n))
-            std::printf("aliases=%d build+save / one write of the same bytes = %.2f (target: within 3)\n", n,
-                        t / writeSeconds[n]);
-    if (buildSeconds.count(1000) && buildSeconds.count(10000))
-        std::printf("growth 1000 -> 10000 aliases: x%.1f (linear: about 10)\n", buildSeconds[10000] / buildSeconds[1000]);
+    reporter.PrintRatios("BM_BuildAndSave", "BM_WriteSameBytes", "aliases", 3);
     loaded.form.reset();
     delete workDir;
     DoneDBTables();
