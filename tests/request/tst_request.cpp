@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -70,6 +71,7 @@ private slots:
     void failureInNestedRequestEndsOnlyIt();
     void noRequestWhileBoxIsUp();
     void heldKeyStopsAtNestingLimit();
+    void doubleClickIsTwoPresses();
 
     // Each ends the application: run alone (see CMakeLists.txt).
     void closeDuringTextBuild();
@@ -312,6 +314,23 @@ void tst_Request::heldKeyStopsAtNestingLimit()
     run();
     QVERIFY(w.boxes.empty());
     QTRY_COMPARE(editorCalls().size(), 32);
+}
+
+void tst_Request::doubleClickIsTwoPresses()
+{
+    start(FiveAliases);
+    // What the window system delivers for a double click: press, release, double
+    // click, release. The second press arrives while the first request builds.
+    const QPoint centre = form->bbPrint->rect().center();
+    const QPoint global = form->bbPrint->mapToGlobal(centre);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                              QEvent::MouseButtonRelease}) {
+        const bool down = type != QEvent::MouseButtonRelease;
+        QCoreApplication::postEvent(form->bbPrint, new QMouseEvent(type, centre, global, Qt::LeftButton,
+                                                                   down ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier));
+    }
+    run();
+    QTRY_COMPARE(editorCalls().size(), 2);
 }
 
 void tst_Request::closeDuringTextBuild()
