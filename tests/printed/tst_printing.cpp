@@ -7,37 +7,14 @@
 #include "QuickRpt.h"
 #include "Unit2.h"
 #include "fakedialogs.h"
-#include "testcups.h"
+#include "preview_support.h"
+#include "testcups_main.h"
 
 namespace {
 
 TestCupsServer *server = nullptr;
 QString serverProblem;
 const QString kPrinter = QStringLiteral("tarnelps");
-
-std::unique_ptr<TForm2> MakeForm(int count)
-{
-    auto form = std::make_unique<TForm2>(Application);
-    TStringList list;
-    for (int i = 1; i <= count; ++i)
-        list.Add("        PARAM" + std::to_string(i) + "=value " + std::to_string(i));
-    form->QRMemo1->Lines->Assign(list);
-    return form;
-}
-
-QPointer<TQRStandardPreview> OpenWindow(TForm2 &form)
-{
-    auto pages = std::make_shared<TQRPrinter>();
-    pages->Pages = form.QuickRep1->GeneratePages();
-    auto *window = new TQRStandardPreview(Application, form.QuickRep1, pages);
-    window->show();
-    return window;
-}
-
-void Click(TQRStandardPreview &w, const char *text)
-{
-    QTest::mouseClick(w.Button(QString::fromLatin1(text)), Qt::LeftButton);
-}
 
 // The footer numbers of the printed pages, in order.
 QStringList PrintedNumbers(const QStringList &pages)
@@ -112,7 +89,7 @@ QStringList tst_Printing::PrintAndRead(TQRStandardPreview &w)
 
 void tst_Printing::printGivesOneJobWithEveryPage()
 {
-    auto form = MakeForm(150);
+    auto form = MakeForm(Numbered(150));
     QPointer<TQRStandardPreview> w = OpenWindow(*form);
     QCOMPARE(w->PageCount(), 3);
     // The progress window shows while the pages go out.
@@ -146,7 +123,7 @@ void tst_Printing::printGivesOneJobWithEveryPage()
 
 void tst_Printing::copiesAndRangeFromPrinterSetup()
 {
-    auto form = MakeForm(150);
+    auto form = MakeForm(Numbered(150));
     QPointer<TQRStandardPreview> w = OpenWindow(*form);
     dialogs.setup = [](QPrinter &p) {
         p.setCopyCount(2);
@@ -166,7 +143,7 @@ void tst_Printing::copiesAndRangeFromPrinterSetup()
 void tst_Printing::printerSetupOffersThePageRange()
 {
     TQRDialogs::Install(nullptr);  // Qt's own print dialog
-    auto form = MakeForm(150);
+    auto form = MakeForm(Numbered(150));
     QPointer<TQRStandardPreview> w = OpenWindow(*form);
     int minPage = -1, maxPage = -1;
     QString printer;
@@ -189,13 +166,13 @@ void tst_Printing::printerSetupOffersThePageRange()
 void tst_Printing::loadedPagesPrint()
 {
     const QString file = dir.filePath(QStringLiteral("saved.QRP"));
-    auto saved = MakeForm(150);
+    auto saved = MakeForm(Numbered(150));
     QPointer<TQRStandardPreview> a = OpenWindow(*saved);
     dialogs.saveName = file;
     Click(*a, "Save Report");
     delete a.data();
 
-    auto form = MakeForm(1);
+    auto form = MakeForm(Numbered(1));
     QPointer<TQRStandardPreview> w = OpenWindow(*form);
     dialogs.openName = file;
     Click(*w, "Load Report");
@@ -208,7 +185,7 @@ void tst_Printing::loadedPagesPrint()
 
 void tst_Printing::cancelInProgressWindowStopsTheJob()
 {
-    auto form = MakeForm(150);
+    auto form = MakeForm(Numbered(150));
     QPointer<TQRStandardPreview> w = OpenWindow(*form);
     bool cancelled = false;
     QTimer::singleShot(0, this, [&] {
@@ -228,21 +205,5 @@ void tst_Printing::cancelInProgressWindowStopsTheJob()
     delete w.data();
 }
 
-int main(int argc, char **argv)
-{
-    TestCupsServer cups;
-    if (cups.Start(&serverProblem))
-        server = &cups;
-    else
-        qputenv("CUPS_SERVER", "/nonexistent/cups.sock");
-    InitVcl(argc, argv);
-    int result;
-    {
-        tst_Printing t;
-        result = QTest::qExec(&t, argc, argv);
-    }
-    DoneVcl();
-    cups.Stop();
-    return result;
-}
+TESTCUPS_MAIN(tst_Printing)
 #include "tst_printing.moc"

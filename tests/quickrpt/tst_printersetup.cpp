@@ -3,7 +3,7 @@
 
 #include "QuickRpt.h"
 #include "Unit2.h"
-#include "testcups.h"
+#include "testcups_main.h"
 
 namespace {
 TestCupsServer *server = nullptr;
@@ -72,21 +72,5 @@ void tst_PrinterSetup::defaultPrinterFormIsMade()
     QCOMPARE(form.QuickRep1->PrinterSettings.PrinterName, AnsiString("beta"));
 }
 
-int main(int argc, char **argv)
-{
-    TestCupsServer cups;
-    if (cups.Start(&serverProblem))
-        server = &cups;
-    else
-        qputenv("CUPS_SERVER", "/nonexistent/cups.sock");
-    InitVcl(argc, argv);
-    int result;
-    {
-        tst_PrinterSetup t;
-        result = QTest::qExec(&t, argc, argv);
-    }
-    DoneVcl();
-    cups.Stop();
-    return result;
-}
+TESTCUPS_MAIN(tst_PrinterSetup)
 #include "tst_printersetup.moc"
