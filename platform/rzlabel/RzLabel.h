@@ -12,7 +12,8 @@ class TRzLabel : public QWidget {
     Q_PROPERTY(TTextStyle TextStyle READ TextStyle WRITE SetTextStyle)
     Q_PROPERTY(bool AutoSize READ AutoSize WRITE SetAutoSize)
 public:
-    enum TTextStyle { tsNone, tsRaised, tsRecessed, tsShadow };
+    // Plain text, or the engraved look (the default).
+    enum TTextStyle { tsNone, tsRecessed };
     Q_ENUM(TTextStyle)
 
     explicit TRzLabel(QWidget *parent = nullptr);

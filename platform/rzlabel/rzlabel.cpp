@@ -59,27 +59,11 @@ void TRzLabel::paintEvent(QPaintEvent *)
     p.fillRect(rect(), pal.color(QPalette::Window));
     p.setFont(font());
     const QRect r = rect();
-    const QColor highlight = pal.color(QPalette::Light);
-    const QColor shadow = pal.color(QPalette::Dark);
-    switch (textStyle_) {
-    case tsRecessed:
-        p.setPen(highlight);
+    if (textStyle_ == tsRecessed) {
+        p.setPen(pal.color(QPalette::Light));
         p.drawText(r.translated(1, 1), TextFlags, caption_);
-        p.setPen(shadow);
+        p.setPen(pal.color(QPalette::Dark));
         p.drawText(r.translated(-1, -1), TextFlags, caption_);
-        break;
-    case tsRaised:
-        p.setPen(shadow);
-        p.drawText(r.translated(1, 1), TextFlags, caption_);
-        p.setPen(highlight);
-        p.drawText(r.translated(-1, -1), TextFlags, caption_);
-        break;
-    case tsShadow:
-        p.setPen(shadow);
-        p.drawText(r.translated(2, 2), TextFlags, caption_);
-        break;
-    case tsNone:
-        break;
     }
     p.setPen(isEnabled() ? pal.color(QPalette::WindowText) : pal.color(QPalette::Disabled, QPalette::WindowText));
     p.drawText(r, TextFlags, caption_);

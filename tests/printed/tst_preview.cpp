@@ -12,6 +12,7 @@
 #include <set>
 
 #include "QuickRpt.h"
+#include "vcl_test_main.h"
 #include "Unit2.h"
 #include "fakedialogs.h"
 #include "preview_support.h"
@@ -479,16 +480,6 @@ void tst_Preview::terminatingEndsTheWait()
     QVERIFY(!window);
 }
 
-int main(int argc, char **argv)
-{
-    qputenv("CUPS_SERVER", "/nonexistent/cups.sock");
-    InitVcl(argc, argv);
-    int result;
-    {
-        tst_Preview t;
-        result = QTest::qExec(&t, argc, argv);
-    }
-    DoneVcl();
-    return result;
-}
+// No spooler (the tests' environment names none): the report form reads no printer.
+VCL_TEST_MAIN(tst_Preview)
 #include "tst_preview.moc"

@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include "QuickRpt.h"
+#include "vcl_test_main.h"
 #include "Unit2.h"
 
 namespace {
@@ -327,17 +328,6 @@ void tst_Pages::renderPagesToPng()
     }
 }
 
-int main(int argc, char **argv)
-{
-    // No spooler: the report form reads no printer.
-    qputenv("CUPS_SERVER", "/nonexistent/cups.sock");
-    InitVcl(argc, argv);
-    int result;
-    {
-        tst_Pages t;
-        result = QTest::qExec(&t, argc, argv);
-    }
-    DoneVcl();
-    return result;
-}
+// No spooler (the tests' environment names none): the report form reads no printer.
+VCL_TEST_MAIN(tst_Pages)
 #include "tst_pages.moc"
