@@ -3,7 +3,7 @@
 set -eu
 packages="cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libcups2-dev libbenchmark-dev
   fonts-liberation fontconfig locales
-  xvfb xauth xdotool x11-utils imagemagick
+  xvfb xauth xdotool x11-utils imagemagick libx11-dev libxcb1-dev
   cups cups-client cups-bsd cups-filters poppler-utils ghostscript
   clang libclang-rt-14-dev util-linux"
 missing=""

@@ -6,6 +6,9 @@
 #include <QString>
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <link.h>
 #include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -180,6 +183,10 @@ struct TSession::Engine {
         }
         struct stat st{};
         const bool there = !beside.empty() && stat(beside.c_str(), &st) == 0;
+        // The loader maps what the file's headers name and dies on a page past
+        // its end: a file cut short must never reach it.
+        if (there && !WholeLibrary(beside))
+            return ErrLibraryNotLoaded;
         errno = 0;
         library = dlopen(there ? beside.c_str() : "libidapi32.so", RTLD_NOW | RTLD_LOCAL);
         if (!library)
@@ -197,6 +204,58 @@ struct TSession::Engine {
                    ? 0
                    : ErrLibraryNotLoaded;
     }
+
+    // A regular file holding a shared object of this machine whose program
+    // headers and every segment lie within the file.
+    static bool WholeLibrary(const std::string &path)
+    {
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0)
+            return false;
+        const bool whole = WholeLibrary(fd);
+        close(fd);
+        return whole;
+    }
+
+    static bool WholeLibrary(int fd)
+    {
+        struct stat st{};
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+            return false;
+        const auto size = static_cast<std::uint64_t>(st.st_size);
+        ElfW(Ehdr) header{};
+        if (pread(fd, &header, sizeof header, 0) != static_cast<ssize_t>(sizeof header))
+            return false;
+        if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != NativeClass
+            || header.e_ident[EI_DATA] != NativeData || header.e_ident[EI_VERSION] != EV_CURRENT
+            || header.e_type != ET_DYN || header.e_ehsize != sizeof header
+            || header.e_phentsize != sizeof(ElfW(Phdr)) || header.e_phnum == 0 || header.e_phnum == PN_XNUM)
+            return false;
+        const std::uint64_t tableSize = std::uint64_t{header.e_phnum} * sizeof(ElfW(Phdr));
+        if (header.e_phoff > size || tableSize > size - header.e_phoff)
+            return false;
+        std::vector<ElfW(Phdr)> table(header.e_phnum);
+        if (pread(fd, table.data(), tableSize, static_cast<off_t>(header.e_phoff)) != static_cast<ssize_t>(tableSize))
+            return false;
+        bool loadable = false;
+        for (const ElfW(Phdr) &segment : table) {
+            if (segment.p_offset > size || segment.p_filesz > size - segment.p_offset)
+                return false;
+            if (segment.p_type == PT_LOAD) {
+                loadable = true;
+                if (segment.p_filesz > segment.p_memsz)
+                    return false;
+            }
+        }
+        return loadable;
+    }
+
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    static constexpr unsigned char NativeData = ELFDATA2LSB;
+#else
+    static constexpr unsigned char NativeData = ELFDATA2MSB;
+#endif
+    static constexpr unsigned char NativeClass = __SIZEOF_POINTER__ == 8 ? ELFCLASS64 : ELFCLASS32;
 
     // The loader tells the system's error only in its text, which ends in the
     // error's own text; errno is not reliable after dlopen.

@@ -8,7 +8,19 @@ Exception::Exception(AnsiString message)
     : Message(std::move(message))
 {
     // The caller of the constructor is the place that raised the exception.
-    void *where = __builtin_extract_return_addr(__builtin_return_address(0));
+    NoteRaiser(__builtin_extract_return_addr(__builtin_return_address(0)));
+}
+
+Exception::Exception(const AnsiString &text, const AnsiString &path)
+    : Message(text + path)
+    , PathStart(text.size())
+    , PathLength(path.size())
+{
+    NoteRaiser(__builtin_extract_return_addr(__builtin_return_address(0)));
+}
+
+void Exception::NoteRaiser(void *where)
+{
     Dl_info info{};
     if (dladdr(where, &info) && info.dli_fname) {
         AnsiString file = info.dli_fname;

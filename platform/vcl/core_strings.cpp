@@ -2,7 +2,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
+#include <string>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,7 +88,7 @@ namespace {
 
 [[noreturn]] void raiseCreateError(const AnsiString &fileName)
 {
-    throw EFCreateError("Impossible de créer le fichier " + fileName);
+    throw EFCreateError("Impossible de créer le fichier ", fileName);
 }
 
 [[noreturn]] void raiseWriteError()
@@ -93,50 +96,103 @@ namespace {
     throw EWriteError("Erreur d'écriture dans le flux");
 }
 
-// Removes the temporary file unless the save got as far as renaming it.
+// The new text's file until it is renamed over the report: unnamed while it is
+// written, so that a save that dies leaves nothing; removed again on failure
+// once it has a name.
 struct TempFile {
     AnsiString path;
     int fd = -1;
-    bool keep = false;
     ~TempFile()
     {
         if (fd >= 0)
             ::close(fd);
-        if (!keep && !path.empty())
+        if (!path.empty())
             ::unlink(path.c_str());
     }
 };
+
+AnsiString directoryOf(const AnsiString &fileName)
+{
+    const auto slash = fileName.rfind('/');
+    if (slash == AnsiString::npos)
+        return ".";
+    return slash == 0 ? AnsiString("/") : fileName.substr(0, slash);
+}
+
+// fileName with ".XXXXXX" appended, the X's random letters and digits.
+AnsiString temporaryName(const AnsiString &fileName)
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char random[6] = {};
+    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+        const auto seed = static_cast<unsigned>(::getpid()) ^ static_cast<unsigned>(::time(nullptr));
+        for (size_t i = 0; i < sizeof random; ++i)
+            random[i] = static_cast<unsigned char>(seed >> (i * 5));
+    }
+    AnsiString name = fileName + '.';
+    for (unsigned char r : random)
+        name += letters[r % (sizeof letters - 1)];
+    return name;
+}
+
+// Gives the unnamed file a name beside the report.
+bool linkIn(TempFile &temp, const AnsiString &fileName)
+{
+    const AnsiString self = "/proc/self/fd/" + std::to_string(temp.fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const AnsiString name = temporaryName(fileName);
+        int result = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+        if (result != 0 && errno != EEXIST)  // no /proc: the privileged way
+            result = ::linkat(temp.fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
+        if (result == 0) {
+            temp.path = name;
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
 
 } // namespace
 
 void TStrings::SaveToFile(const AnsiString &fileName) const
 {
-    // An existing entry must be a file that may be written; a directory of that
-    // name, or a file on a read-only medium, cannot be replaced.
+    // A normal file gets the mode a new file gets under the user's umask; a
+    // report already there keeps its read and write bits, nothing more. A read-only
+    // report is refused to every user, root too. A symbolic link at the name is
+    // replaced, its target never opened; anything else there cannot be replaced.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode_t mode = 0666 & ~mask;
     struct stat st {};
-    const bool exists = ::lstat(fileName.c_str(), &st) == 0;
-    if (exists) {
-        if (S_ISDIR(st.st_mode))
+    if (::lstat(fileName.c_str(), &st) == 0) {
+        if (S_ISREG(st.st_mode)) {
+            if (!(st.st_mode & S_IWUSR) || ::faccessat(AT_FDCWD, fileName.c_str(), W_OK, AT_EACCESS) != 0)
+                raiseCreateError(fileName);
+            mode = st.st_mode & 0666;
+        } else if (!S_ISLNK(st.st_mode)) {
             raiseCreateError(fileName);
-        const int probe = ::open(fileName.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        if (probe < 0)
-            raiseCreateError(fileName);
-        ::close(probe);
+        }
     }
 
     const AnsiString text = Text();
 
     TempFile temp;
-    temp.path = fileName + ".XXXXXX";
-    temp.fd = ::mkostemp(temp.path.data(), O_CLOEXEC);
-    if (temp.fd < 0) {
-        temp.path.clear();
-        raiseCreateError(fileName);
+    temp.fd = ::open(directoryOf(fileName).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    const bool unnamed = temp.fd >= 0;
+    if (!unnamed) {
+        // A file system without unnamed files: a named one, removed on failure.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            raiseCreateError(fileName);
+        temp.path = fileName + ".XXXXXX";
+        temp.fd = ::mkostemp(temp.path.data(), O_CLOEXEC);
+        if (temp.fd < 0) {
+            temp.path.clear();
+            raiseCreateError(fileName);
+        }
     }
-    // A normal file: the mode a newly created file gets under the user's umask.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(temp.fd, exists ? (st.st_mode & 07777) : (0666 & ~mask));
+    ::fchmod(temp.fd, mode);
 
     const char *data = text.data();
     size_t left = text.size();
@@ -151,13 +207,15 @@ void TStrings::SaveToFile(const AnsiString &fileName) const
     }
     if (::fsync(temp.fd) != 0)
         raiseWriteError();
+    if (unnamed && !linkIn(temp, fileName))
+        raiseCreateError(fileName);
     const int fd = temp.fd;
     temp.fd = -1;
     if (::close(fd) != 0)
         raiseWriteError();
     if (::rename(temp.path.c_str(), fileName.c_str()) != 0)
         raiseCreateError(fileName);
-    temp.keep = true;
+    temp.path.clear();
 }
 
 // ---------------------------------------------------------------- TStringList

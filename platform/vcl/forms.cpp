@@ -1,7 +1,9 @@
 #include "vcl.h"
 
 #include <QAbstractButton>
+#include <QAbstractNativeEventFilter>
 #include <QCloseEvent>
+#include <QFile>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -18,6 +20,7 @@
 #include <memory>
 #include <typeinfo>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 TApplication *Application = nullptr;
 TScreen *Screen = nullptr;
@@ -82,6 +85,35 @@ QString boxText(const AnsiString &text)
     return s;
 }
 
+// A path within an exception's message is the file system's bytes.
+QString exceptionText(const Exception &e)
+{
+    const AnsiString text = MessageWithFullStop(e.Message);
+    if (e.PathStart >= text.size())
+        return boxText(text);
+    const auto length = std::min(e.PathLength, text.size() - e.PathStart);
+    return boxText(text.substr(0, e.PathStart))
+           + QFile::decodeName(QByteArray(text.data() + e.PathStart, static_cast<qsizetype>(length)))
+           + boxText(text.substr(e.PathStart + length));
+}
+
+int showBox(const QString &text, const QString &caption, unsigned flags)
+{
+    const QPointer<QWidget> active = QApplication::activeWindow();
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    if ((flags & 0xF0) == MB_ICONSTOP)
+        icon = QMessageBox::Critical;
+    else if ((flags & 0xF0) == MB_ICONINFORMATION)
+        icon = QMessageBox::Information;
+    QMessageBox box(icon, caption, text, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+    if (active && active->isVisible())
+        active->activateWindow();
+    return IDOK;
+}
+
 AnsiString typeName(const std::type_info &type)
 {
     int status = 0;
@@ -95,6 +127,26 @@ AnsiString baseName(const AnsiString &path)
     const auto slash = path.rfind('/');
     return slash == AnsiString::npos ? path : path.substr(slash + 1);
 }
+
+// Another X client may destroy the main window: that ends the program as
+// closing it does, instead of leaving it running without a window.
+class MainWindowWatch : public QObject, public QAbstractNativeEventFilter {
+public:
+    using QObject::QObject;
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr * /*result*/) override
+    {
+        if (eventType != "xcb_generic_event_t" || !Application)
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if ((event->response_type & 0x7F) != XCB_DESTROY_NOTIFY)
+            return false;
+        const auto *destroyed = static_cast<const xcb_destroy_notify_event_t *>(message);
+        const TForm *main = Application->MainForm();
+        if (main && main->internalWinId() != 0 && destroyed->window == main->internalWinId())
+            Application->Terminate();
+        return false;
+    }
+};
 
 } // namespace
 
@@ -345,6 +397,7 @@ TApplication::TApplication(int &argc, char **argv)
 {
     // The main window decides when the program ends, not the last window.
     setQuitOnLastWindowClosed(false);
+    installNativeEventFilter(new MainWindowWatch(this));
     // The program's icon resource, when it has one.
     const QIcon icon(QStringLiteral(":/MAINICON"));
     if (!icon.isNull() && !icon.availableSizes().isEmpty())
@@ -481,24 +534,12 @@ void TApplication::HandleException(std::exception_ptr error)
 
 void TApplication::ShowException(const Exception &e)
 {
-    MessageBox(MessageWithFullStop(e.Message), title_, MB_OK | MB_ICONSTOP);
+    showBox(exceptionText(e), boxText(title_), MB_OK | MB_ICONSTOP);
 }
 
 int TApplication::MessageBox(const AnsiString &text, const AnsiString &caption, unsigned flags)
 {
-    const QPointer<QWidget> active = activeWindow();
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    if ((flags & 0xF0) == MB_ICONSTOP)
-        icon = QMessageBox::Critical;
-    else if ((flags & 0xF0) == MB_ICONINFORMATION)
-        icon = QMessageBox::Information;
-    QMessageBox box(icon, boxText(caption), boxText(text), QMessageBox::Ok);
-    box.setTextFormat(Qt::PlainText);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
-    if (active && active->isVisible())
-        active->activateWindow();
-    return IDOK;
+    return showBox(boxText(text), boxText(caption), flags);
 }
 
 unsigned TApplication::StartupShowCommand()

@@ -19,14 +19,23 @@ using AnsiString = std::string;
 class Exception : public std::exception {
 public:
     explicit Exception(AnsiString message);
+    // The message text followed by a file's path, which is the file system's
+    // bytes rather than ANSI text.
+    Exception(const AnsiString &text, const AnsiString &path);
     ~Exception() override;
     const char *what() const noexcept override { return Message.c_str(); }
     virtual const char *ClassName() const { return "Exception"; }
 
     AnsiString Message;
+    // Where Message holds a path: shown decoded as a file name, not as ANSI text.
+    AnsiString::size_type PathStart = AnsiString::npos;
+    AnsiString::size_type PathLength = 0;
     // Where the exception was raised; filled by the constructor.
     AnsiString RaiseModule;   // base name of the module's file
     const void *RaiseOffset = nullptr;  // address within that module
+
+private:
+    void NoteRaiser(void *where);
 };
 
 #define VCL_DECLARE_EXCEPTION(Name, Base)                                        \
