@@ -135,6 +135,24 @@ AnsiString temporaryName(const AnsiString &fileName)
     return name;
 }
 
+// The whole text, flushed to the disk.
+void writeAll(int fd, const AnsiString &text)
+{
+    const char *data = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, left);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            raiseWriteError();
+        data += written;
+        left -= static_cast<size_t>(written);
+    }
+    if (::fsync(fd) != 0)
+        raiseWriteError();
+}
+
 // Gives the unnamed file a name beside the report.
 bool linkIn(TempFile &temp, const AnsiString &fileName)
 {
@@ -180,35 +198,27 @@ void TStrings::SaveToFile(const AnsiString &fileName) const
 
     TempFile temp;
     temp.fd = ::open(directoryOf(fileName).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-    const bool unnamed = temp.fd >= 0;
-    if (!unnamed) {
-        // A file system without unnamed files: a named one, removed on failure.
-        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-            raiseCreateError(fileName);
+    if (temp.fd >= 0) {
+        ::fchmod(temp.fd, mode);
+        writeAll(temp.fd, text);
+        if (!linkIn(temp, fileName)) {
+            ::close(temp.fd);
+            temp.fd = -1;
+        }
+    } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        raiseCreateError(fileName);
+    }
+    if (temp.path.empty()) {
+        // No unnamed files here, or no way to name one: a named file, removed on failure.
         temp.path = fileName + ".XXXXXX";
         temp.fd = ::mkostemp(temp.path.data(), O_CLOEXEC);
         if (temp.fd < 0) {
             temp.path.clear();
             raiseCreateError(fileName);
         }
+        ::fchmod(temp.fd, mode);
+        writeAll(temp.fd, text);
     }
-    ::fchmod(temp.fd, mode);
-
-    const char *data = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        const ssize_t written = ::write(temp.fd, data, left);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            raiseWriteError();
-        data += written;
-        left -= static_cast<size_t>(written);
-    }
-    if (::fsync(temp.fd) != 0)
-        raiseWriteError();
-    if (unnamed && !linkIn(temp, fileName))
-        raiseCreateError(fileName);
     const int fd = temp.fd;
     temp.fd = -1;
     if (::close(fd) != 0)

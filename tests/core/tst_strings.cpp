@@ -1,11 +1,13 @@
 #include <vcl.h>
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 class tst_Strings : public QObject {
     Q_OBJECT
@@ -20,6 +22,9 @@ private slots:
     void saveOntoDirectoryRaisesCreateError();
     void saveIntoMissingDirectoryRaisesCreateError();
     void saveKeepsNoTemporaryFile();
+    void saveGivesOnlyReadWriteBits_data();
+    void saveGivesOnlyReadWriteBits();
+    void saveRefusesReadOnlyFile();
 };
 
 static std::string readAll(const std::string &path)
@@ -139,6 +144,78 @@ void tst_Strings::saveKeepsNoTemporaryFile()
     l.Add("a");
     l.SaveToFile(dir.filePath("r.txt").toStdString());
     l.SaveToFile(dir.filePath("r.txt").toStdString());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"r.txt"});
+}
+
+void tst_Strings::saveGivesOnlyReadWriteBits_data()
+{
+    // What stands at the name before the save; -1: nothing.
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("link");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("new file") << -1 << false << 0644;
+    QTest::newRow("set-id world-writable file") << 06777 << false << 0666;
+    QTest::newRow("private file") << 0600 << false << 0600;
+    QTest::newRow("link to a file") << 0640 << true << 0644;
+    QTest::newRow("dangling link") << -1 << true << 0644;
+}
+
+void tst_Strings::saveGivesOnlyReadWriteBits()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, link);
+    QFETCH(int, expected);
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("r.txt").toStdString();
+    const std::string target = dir.filePath("target").toStdString();
+    const std::string existing = link ? target : path;
+    if (mode >= 0) {
+        std::ofstream(existing) << "earlier";
+        QCOMPARE(::chmod(existing.c_str(), static_cast<mode_t>(mode)), 0);
+    }
+    if (link)
+        QCOMPARE(::symlink(target.c_str(), path.c_str()), 0);
+    const mode_t oldMask = ::umask(022);
+    TStringList l;
+    l.Add("new");
+    l.SaveToFile(path);
+    ::umask(oldMask);
+    struct stat st {};
+    QCOMPARE(::lstat(path.c_str(), &st), 0);
+    QVERIFY(S_ISREG(st.st_mode));
+    QCOMPARE(int(st.st_mode & 07777), expected);
+    QCOMPARE(readAll(path), std::string("new\r\n"));
+    if (link) {
+        // The link's target is never written, nor made.
+        QCOMPARE(::lstat(target.c_str(), &st) == 0, mode >= 0);
+        if (mode >= 0) {
+            QCOMPARE(readAll(target), std::string("earlier"));
+            QCOMPARE(int(st.st_mode & 07777), mode);
+        }
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), mode >= 0 && link ? 2 : 1);
+}
+
+void tst_Strings::saveRefusesReadOnlyFile()
+{
+    // Whoever runs the program, root too.
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("r.txt").toStdString();
+    std::ofstream(path) << "earlier";
+    QCOMPARE(::chmod(path.c_str(), 0444), 0);
+    TStringList l;
+    l.Add("new");
+    try {
+        l.SaveToFile(path);
+        QFAIL("no exception");
+    } catch (const EFCreateError &e) {
+        const std::string text = "Impossible de créer le fichier ";
+        QCOMPARE(e.Message, text + path);
+        // The path is marked as the file system's bytes.
+        QCOMPARE(e.PathStart, text.size());
+        QCOMPARE(e.PathLength, path.size());
+    }
+    QCOMPARE(readAll(path), std::string("earlier"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"r.txt"});
 }
 

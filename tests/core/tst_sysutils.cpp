@@ -17,6 +17,7 @@ private slots:
     void dateTimeText_data();
     void dateTimeText();
     void ansiToUnicode();
+    void winExecPassesRestOfLineAsOneArgument_data();
     void winExecPassesRestOfLineAsOneArgument();
     void winExecWithoutProgramOrOpener();
 };
@@ -116,8 +117,18 @@ void tst_SysUtils::ansiToUnicode()
     QCOMPARE(QByteArray::fromStdString(QStringToAnsi(QStringLiteral(u"é€\u4E00"))), QByteArray("\xE9\x80?"));
 }
 
+void tst_SysUtils::winExecPassesRestOfLineAsOneArgument_data()
+{
+    QTest::addColumn<QByteArray>("argument");
+    QTest::newRow("blanks") << QByteArray("/a dir/with  two spaces/TARNEL32.Txt");
+    // File names are bytes: none may be decoded on the way.
+    QTest::newRow("byte that is not UTF-8") << QByteArray("/r\xE9pertoire/TARNEL32.Txt");
+    QTest::newRow("UTF-8") << QByteArray("/r\xC3\xA9/TARNEL32.Txt");
+}
+
 void tst_SysUtils::winExecPassesRestOfLineAsOneArgument()
 {
+    QFETCH(QByteArray, argument);
     QTemporaryDir dir;
     const QString record = dir.filePath("args");
     QFile fake(dir.filePath("NOTEPAD.EXE"));
@@ -127,13 +138,13 @@ void tst_SysUtils::winExecPassesRestOfLineAsOneArgument()
     fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QByteArray oldPath = qgetenv("PATH");
     qputenv("PATH", dir.path().toUtf8() + ":" + oldPath);
-    const unsigned result = WinExec("NOTEPAD.EXE /a dir/with  two spaces/TARNEL32.Txt", SW_SHOWNORMAL);
+    const unsigned result = WinExec("NOTEPAD.EXE " + argument.toStdString(), SW_SHOWNORMAL);
     qputenv("PATH", oldPath);
     QVERIFY(result > 31);
     QTRY_VERIFY(QFile::exists(record));
     QFile f(record);
     QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll(), QByteArray("1\n/a dir/with  two spaces/TARNEL32.Txt\n"));
+    QCOMPARE(f.readAll(), "1\n" + argument + '\n');
 }
 
 void tst_SysUtils::winExecWithoutProgramOrOpener()
