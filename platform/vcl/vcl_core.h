@@ -97,11 +97,14 @@ public:
     // Every line followed by CR LF.
     virtual AnsiString Text() const;
 
-    // Writes Text() to fileName, replacing the file whole. The new text goes to a
-    // temporary file beside it first and is renamed over the old one only once it
-    // is written and flushed, so a failed save leaves the earlier file intact.
-    // Raises EFCreateError when the file cannot be created, EWriteError when the
-    // text cannot be written in full.
+    // Writes Text() to fileName, replacing the file whole. The new text goes to an
+    // unnamed file beside it first (a named temporary one where the file system
+    // has none) and is renamed over the old one only once it is written and
+    // flushed, so a failed or killed save leaves the earlier file intact. The
+    // result is a regular file with read and write bits only; a symbolic link at
+    // the name is replaced, not followed. Raises EFCreateError when the file
+    // cannot be created (a read-only file, a directory or other non-file at the
+    // name), EWriteError when the text cannot be written in full.
     void SaveToFile(const AnsiString &fileName) const;
 
 protected:
@@ -165,8 +168,9 @@ AnsiString DateTimeToStr(const TDateTime &dt);  // with ReadFormatSettings()
 
 // Starts a program: the text before the first blank names it (looked up on PATH),
 // the whole rest of the line is its one argument. Where no such program exists the
-// argument is handed to the desktop's opener. Never through a shell; the program
-// runs detached. Answers a value above 31 on success, as the system call does.
+// argument is handed to the desktop's opener. Never through a shell, and the
+// argument's bytes reach the program unchanged; it runs detached. Answers a value
+// above 31 on success, as the system call does.
 unsigned WinExec(const AnsiString &cmdLine, unsigned showCmd);
 
 constexpr unsigned SW_HIDE = 0;

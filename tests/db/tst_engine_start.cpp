@@ -96,6 +96,11 @@ void tst_EngineStart::failures_data()
 
     QTest::newRow("no library anywhere") << QString() << "2108" << Init("2108");
     QTest::newRow("beside: not a library") << QStringLiteral("@text") << "2109" << Init("2109");
+    // The loader would map pages past the end of a library cut short.
+    QTest::newRow("beside: cut within the program headers") << QStringLiteral("@cut:100") << "2109" << Init("2109");
+    QTest::newRow("beside: cut at 5000 bytes") << QStringLiteral("@cut:5000") << "2109" << Init("2109");
+    QTest::newRow("beside: cut at 50000 bytes") << QStringLiteral("@cut:50000") << "2109" << Init("2109");
+    QTest::newRow("beside: a directory") << QStringLiteral("@dir") << "2109" << Init("2109");
     QTest::newRow("no DbiInitFn") << Fixture("fx_noinit") << "2A06" << Init("2A06");
     QTest::newRow("init answers its own code") << Fixture("fx_fails") << "3C05" << Init("3C05");
 }
@@ -106,7 +111,20 @@ void tst_EngineStart::failures()
     QFETCH(QString, code);
     QFETCH(QString, message);
     QTemporaryDir dir;
-    PlaceEngine(dir.path(), library == QStringLiteral("@text") ? notALibrary : library);
+    const QString beside = dir.filePath(QStringLiteral("libidapi32.so"));
+    if (library.startsWith(QLatin1String("@cut:"))) {
+        QFile real(RealEngine);
+        QVERIFY(real.open(QIODevice::ReadOnly));
+        const QByteArray head = real.read(library.mid(5).toInt());
+        QVERIFY(head.size() < real.size());
+        QFile cut(beside);
+        QVERIFY(cut.open(QIODevice::WriteOnly));
+        cut.write(head);
+    } else if (library == QLatin1String("@dir")) {
+        QVERIFY(QDir().mkdir(beside));
+    } else {
+        PlaceEngine(dir.path(), library == QStringLiteral("@text") ? notALibrary : library);
+    }
     const auto out = RunProbe(dir.path(), QString());
     QCOMPARE(out.value("exit"), QByteArray("0"));
     QCOMPARE(out.value("code"), code.toLatin1());
