@@ -227,7 +227,8 @@ void tst_VclForms::handlerExceptionShownInBox_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<QByteArray>("message");
     QTest::addColumn<QString>("shown");
-    // kind: 0 Exception, 1 EAbort, 2 std::runtime_error
+    // kind: 0 Exception, 1 EAbort, 2 std::runtime_error, 3 EFCreateError for the file
+    // whose path (the file system's bytes) is the message
     QTest::newRow("letter gets a full stop") << 0 << QByteArray("Erreur BDE $2A06") << "Erreur BDE $2A06.";
     QTest::newRow("digit gets a full stop") << 0 << QByteArray("code 7") << "code 7.";
     QTest::newRow("full stop kept single") << 0 << QByteArray("Fini.") << "Fini.";
@@ -240,6 +241,9 @@ void tst_VclForms::handlerExceptionShownInBox_data()
         << 0 << QByteArray("premier.\r\nsecond") << "premier.\nsecond.";
     QTest::newRow("accented last letter gets a full stop")
         << 0 << QByteArray("Impossible d'insérer une ligne") << ansi("Impossible d'insérer une ligne.");
+    QTest::newRow("path shown in the file system's encoding")
+        << 3 << QByteArray("/home/r\xC3\xA9/TARNEL32.Txt")
+        << ansi("Impossible de créer le fichier ") + QString::fromUtf8("/home/r\xC3\xA9/TARNEL32.Txt.");
     QTest::newRow("silent abort shows nothing") << 1 << QByteArray("Operation") << QString();
     QTest::newRow("foreign exception shown by its text") << 2 << QByteArray("boom") << "boom.";
 }
@@ -256,6 +260,8 @@ void tst_VclForms::handlerExceptionShownInBox()
             throw Exception(m);
         if (kind == 1)
             throw EAbort(m);
+        if (kind == 3)
+            throw EFCreateError("Impossible de créer le fichier ", m);
         throw std::runtime_error(m);
     });
     Handler next([&] { after = true; });
