@@ -128,6 +128,8 @@ private slots:
     void pageFilePastTheLimits_data();
     void pageFilePastTheLimits();
     void pageFileDropsBlanksPastARun();
+    void fuzzSeeds_data();
+    void fuzzSeeds();
 };
 
 void tst_Pages::fontsResolveToLiberation_data()
@@ -483,6 +485,28 @@ void tst_Pages::pageFileDropsBlanksPastARun()
     QVERIFY(ReadsBack(pages, &read));
     const PageParts p = Parts(read.at(0));
     QCOMPARE(p.memo.back()->Text, "        PATH=/srv" + AnsiString(554 - 17, ' '));
+}
+
+void tst_Pages::fuzzSeeds_data()
+{
+    QTest::addColumn<QString>("file");
+    const QDir seeds(QStringLiteral(QRP_SEEDS));
+    const QStringList names = seeds.entryList(QDir::Files);
+    QVERIFY(!names.isEmpty());
+    for (const QString &name : names)
+        QTest::newRow(qPrintable(name)) << seeds.filePath(name);
+}
+
+// The fuzzer's seeds: saved reports and pages at the limits load, those just
+// past a limit ("past-...") are refused.
+void tst_Pages::fuzzSeeds()
+{
+    QFETCH(QString, file);
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    AnsiString title, error;
+    std::vector<TQRPage> pages;
+    QCOMPARE(ReadPageFile(f.readAll(), title, pages, error), !QFileInfo(file).fileName().startsWith(QLatin1String("past-")));
 }
 
 // No spooler (the tests' environment names none): the report form reads no printer.
