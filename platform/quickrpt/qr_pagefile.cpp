@@ -35,12 +35,12 @@ constexpr double kMinPoints = 8, kMaxPoints = 12;
 // faces (about 0.19 em) at the smallest size, some 550 characters.
 constexpr quint32 kMaxRun = static_cast<quint32>(kMaxPaper / (0.19 * kMinPoints * 254 / 72)) + 1;
 // Lines are stacked: at most the page's height over the smallest line
-// (8 points, about 3.2 mm), some 94, with the bands' rules and labels beside.
-constexpr quint32 kMaxItems = 128;
-// The fullest page the pack lays out is about 65 memo lines of 82 characters
-// (10-point Courier over 174.89 mm) with the title and the footer, some 5,500
-// characters; half as much again is the most a page may hold.
-constexpr quint32 kMaxPageChars = 8192;
+// (8 points, about 3.15 mm), 94, with the footer's rule and its labels.
+constexpr quint32 kMaxItems = 100;
+// The fullest page the pack lays out holds 70 items and some 5,400
+// characters: 66 memo lines of 82 (10-point Courier over 174.89 mm), the
+// footer's labels; a little room beyond that.
+constexpr quint32 kMaxPageChars = 6144;
 constexpr qsizetype kMinPageBytes = 4 + 8 + 8 + 4;
 constexpr qsizetype kMinItemBytes = 1 + 5 * 8;
 
@@ -240,15 +240,12 @@ bool ReadPageFile(const QByteArray &data, AnsiString &title, std::vector<TQRPage
                 if (!r.U32(font) || font >= fontCount || !r.Str(item.Text, kMaxText))
                     return damaged();
                 item.Font = fonts[font];
-                // Blanks at a run's end draw nothing; those past a run's
-                // length are dropped, the rest count.
-                const std::size_t drawn = item.Text.find_last_not_of(' ') + 1;
-                if (drawn > kMaxRun)
-                    return damaged();
-                if (item.Text.size() > kMaxRun)
-                    item.Text.resize(kMaxRun);
-                pageChars += static_cast<quint32>(drawn);
-                if (pageChars > kMaxPageChars)
+                // Blanks at a run's end draw nothing, yet cost as much to lay
+                // out as any character: they are dropped (a memo line may end
+                // in any number of them).
+                item.Text.resize(item.Text.find_last_not_of(' ') + 1);
+                pageChars += static_cast<quint32>(item.Text.size());
+                if (item.Text.size() > kMaxRun || pageChars > kMaxPageChars)
                     return damaged();
             }
         }

@@ -127,7 +127,7 @@ private slots:
     void pageFileAtTheLimits();
     void pageFilePastTheLimits_data();
     void pageFilePastTheLimits();
-    void pageFileDropsBlanksPastARun();
+    void pageFileDropsBlanksAtARunsEnd();
     void fuzzSeeds_data();
     void fuzzSeeds();
 };
@@ -402,7 +402,12 @@ void tst_Pages::pageFileKeepsThePacksPages()
     const std::vector<TQRPage> pages = form->QuickRep1->GeneratePages();
     std::vector<TQRPage> read;
     QVERIFY(ReadsBack(pages, &read));
-    QCOMPARE(WritePageFile("", read), WritePageFile("", pages));
+    // The same pages, but for blanks at the end of a run, which draw nothing.
+    std::vector<TQRPage> drawn = pages;
+    for (TQRPage &page : drawn)
+        for (TQRDrawItem &item : page.Items)
+            item.Text.resize(item.Text.find_last_not_of(' ') + 1);
+    QCOMPARE(WritePageFile("", read), WritePageFile("", drawn));
 }
 
 void tst_Pages::pageFileAtTheLimits_data()
@@ -413,9 +418,9 @@ void tst_Pages::pageFileAtTheLimits_data()
     fonts.Items.back().Font.Bold = true;
     QTest::newRow("fonts of 8 and 12 points") << std::vector<TQRPage>{fonts};
     QTest::newRow("a run of 554 characters") << std::vector<TQRPage>{RunsPage(1, 554)};
-    QTest::newRow("8192 characters on a page")
-        << std::vector<TQRPage>{RunsPage(16, 512)};
-    QTest::newRow("128 items") << std::vector<TQRPage>{RunsPage(128, 1)};
+    QTest::newRow("6144 characters on a page")
+        << std::vector<TQRPage>{RunsPage(12, 512)};
+    QTest::newRow("100 items") << std::vector<TQRPage>{RunsPage(100, 1)};
     TQRPage landscape = OneRunPage();
     landscape.Width = 2970;
     landscape.Height = 2100;
@@ -449,10 +454,10 @@ void tst_Pages::pageFilePastTheLimits_data()
                return page;
            }());
     QTest::newRow("a run of 555 characters") << std::vector<TQRPage>{RunsPage(1, 555)};
-    TQRPage fuller = RunsPage(16, 512);
+    TQRPage fuller = RunsPage(12, 512);
     fuller.Items.push_back(OneRunPage().Items.front());
-    QTest::newRow("8193 characters on a page") << std::vector<TQRPage>{fuller};
-    QTest::newRow("129 items") << std::vector<TQRPage>{RunsPage(129, 1)};
+    QTest::newRow("6145 characters on a page") << std::vector<TQRPage>{fuller};
+    QTest::newRow("101 items") << std::vector<TQRPage>{RunsPage(101, 1)};
     TQRPage wide = OneRunPage();
     wide.Width = 2971;
     QTest::newRow("page wider than the paper") << std::vector<TQRPage>{wide};
@@ -476,15 +481,14 @@ void tst_Pages::pageFilePastTheLimits()
     QCOMPARE(error, AnsiString("The QuickReport file is damaged or incomplete"));
 }
 
-void tst_Pages::pageFileDropsBlanksPastARun()
+void tst_Pages::pageFileDropsBlanksAtARunsEnd()
 {
-    // Blanks draw nothing: a line that ends in many of them stays readable.
+    // They draw nothing: a line that ends in many of them stays readable.
     auto form = MakeForm({"        PATH=/srv" + AnsiString(5000, ' ')});
     const std::vector<TQRPage> pages = form->QuickRep1->GeneratePages();
     std::vector<TQRPage> read;
     QVERIFY(ReadsBack(pages, &read));
-    const PageParts p = Parts(read.at(0));
-    QCOMPARE(p.memo.back()->Text, "        PATH=/srv" + AnsiString(554 - 17, ' '));
+    QCOMPARE(Parts(read.at(0)).memo.back()->Text, AnsiString("        PATH=/srv"));
 }
 
 void tst_Pages::fuzzSeeds_data()
