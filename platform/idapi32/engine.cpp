@@ -128,18 +128,16 @@ std::string ReadFile(const std::string &fileName, std::string &data)
         return std::string("The file cannot be read: ") + strerror_r(error, reason, sizeof reason);
     };
     const std::string notRegular = "The file cannot be read: not a regular file";
+    // Opening some devices acts on them: what is not a regular file is never
+    // opened, and fstat checks again what was opened.
+    struct stat st{};
+    if (stat(fileName.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return notRegular;
     const int fd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        const int error = errno ? errno : ENOENT;
-        // A socket cannot be opened at all.
-        struct stat st{};
-        if (stat(fileName.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-            return notRegular;
-        return systemError(error);
-    }
+    if (fd < 0)
+        return systemError(errno ? errno : ENOENT);
     const std::string tooLarge = "the file is too large";
     std::string problem;
-    struct stat st{};
     if (fstat(fd, &st) != 0)
         problem = systemError(errno);
     else if (!S_ISREG(st.st_mode))

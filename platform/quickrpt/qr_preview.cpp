@@ -46,13 +46,16 @@ bool ReadWholeFile(const QString &fileName, QByteArray &data, AnsiString &error)
     const AnsiString cannotRead = "Cannot read the file " + QStringToAnsi(fileName);
     const AnsiString tooLarge = "The file is too large to be a QuickReport file";
     const QByteArray path = QFile::encodeName(fileName);
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    // Opening some devices acts on them: what is not a regular file is never
+    // opened, and fstat checks again what was opened.
     struct stat st{};
+    if (::stat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        error = cannotRead + ": not a regular file";
+        return false;
+    }
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
-        // A socket cannot be opened at all.
         error = cannotRead;
-        if (::stat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode))
-            error += ": not a regular file";
         return false;
     }
     bool ok = false;
