@@ -127,6 +127,7 @@ private slots:
     void missingFile();
     void notARegularFile_data();
     void notARegularFile();
+    void fileTooLarge();
     void configBesideTheLibrary();
     void startAndShutdown();
     void cursorOutlivesShutdown();
@@ -420,6 +421,22 @@ void tst_Idapi32::notARegularFile()
     QCOMPARE(result, DbiResult(DBIERR_CONFIG));
     QCOMPARE(api.ErrorEntries(),
              (QByteArrayList{"Configuration file: " + name, "The file cannot be read: not a regular file"}));
+}
+
+// Refused on its reported size, unread (a sparse file costs no disk).
+void tst_Idapi32::fileTooLarge()
+{
+    QTemporaryDir here;
+    const QString name = here.filePath(QStringLiteral("idapi32.cfg"));
+    QFile f(name);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QVERIFY(f.resize(qint64(1) << 30));
+    f.close();
+    qputenv("IDAPI32_CFG", QFile::encodeName(name));
+    const DbiResult result = api.init(DBI_INTERFACE_VERSION);
+    qputenv("IDAPI32_CFG", cfgPath);
+    QCOMPARE(result, DbiResult(DBIERR_CONFIG));
+    QCOMPARE(api.ErrorEntries(), (QByteArrayList{"Configuration file: " + QFile::encodeName(name), "the file is too large"}));
 }
 
 void tst_Idapi32::configBesideTheLibrary()
