@@ -134,7 +134,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     const auto ratio = [](long n) { return secondsPerPaint.count(n) && secondsPerPaint.count(0) ? secondsPerPaint[n] / secondsPerPaint[0] : 0.0; };
-    std::printf("costliest accepted page / fullest pack page = %.2f (target: about 1)\n", ratio(1));
+    std::printf("costliest accepted page / fullest pack page = %.2f (target: within 2)\n", ratio(1));
     std::printf("crafted page (10 runs) / fullest pack page = %.0f (now refused)\n", ratio(2));
     benchmark::Shutdown();
     DoneVcl();
