@@ -113,13 +113,17 @@ case_config_with_byte_order_mark() {
 click_load_report() {
   # The pointer off the window, so no button shows hovered.
   xdotool mousemove 1020 764
-  sleep 0.2
-  x=$(import -window "$1" -depth 8 png:- | convert - -crop 4000x1+0+5 -depth 8 txt:- | awk '
-    NR > 1 { split($1, a, ","); face = ($3 == "#FDFDFD")
-             if (face && !run) { start = a[1] + 0; run = 1 }
-             if (!face && run) { n++; s[n] = start; e[n] = a[1] - 1; run = 0 } }
-    END { if (n >= 2) print int((s[n - 1] + e[n - 1]) / 2) }')
-  [ -n "$x" ] || e2e_fail "no Load Report button found"
+  i=0
+  while :; do
+    # Once the tool bar is drawn: ten buttons or more.
+    x=$(import -window "$1" -depth 8 png:- | convert - -crop 4000x1+0+5 -depth 8 txt:- | awk '
+      NR > 1 { split($1, a, ","); face = ($3 == "#FDFDFD")
+               if (face && !run) { start = a[1] + 0; run = 1 }
+               if (!face && run) { n++; s[n] = start; e[n] = a[1] - 1; run = 0 } }
+      END { if (n >= 10) print int((s[n - 1] + e[n - 1]) / 2) }')
+    [ -z "$x" ] || break
+    i=$((i + 1)); [ $i -lt 50 ] || e2e_fail "no Load Report button found"; sleep 0.2
+  done
   xdotool mousemove --window "$1" "$x" 12 click 1
 }
 
