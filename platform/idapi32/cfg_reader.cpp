@@ -364,6 +364,9 @@ bool ReadConfig(const char *data, std::size_t size, Config &config, CfgError &er
         error.what = "the file is too large";
         return false;
     }
+    // Many editors start a UTF-8 file with a byte-order mark.
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
     // Converted texts are never longer than the file.
     config.text.reserve(size);
     while (!text.empty()) {

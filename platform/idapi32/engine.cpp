@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -116,33 +117,55 @@ std::string ConfigFileName()
     return (slash == std::string::npos ? std::string() : library.substr(0, slash + 1)) + "idapi32.cfg";
 }
 
-// Reads the whole file; answers the system's error number, 0 on success.
-int ReadFile(const std::string &fileName, std::string &data)
+// Reads the whole file; answers why it cannot be had (UTF-8), empty on success.
+// Only a regular file is read: opening without blocking keeps a FIFO from
+// holding the start up. The cap counts the bytes read, since a file may grow
+// while it is read or report a size it does not have.
+std::string ReadFile(const std::string &fileName, std::string &data)
 {
-    const int fd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno ? errno : ENOENT;
-    int error = 0;
+    char reason[256];
+    const auto systemError = [&](int error) {
+        return std::string("The file cannot be read: ") + strerror_r(error, reason, sizeof reason);
+    };
+    const std::string notRegular = "The file cannot be read: not a regular file";
+    // Opening some devices acts on them: what is not a regular file is never
+    // opened, and fstat checks again what was opened.
     struct stat st{};
+    if (stat(fileName.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return notRegular;
+    const int fd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return systemError(errno ? errno : ENOENT);
+    const std::string tooLarge = "the file is too large";
+    std::string problem;
     if (fstat(fd, &st) != 0)
-        error = errno;
-    else if (S_ISDIR(st.st_mode))
-        error = EISDIR;
-    else if (st.st_size > 0)
+        problem = systemError(errno);
+    else if (!S_ISREG(st.st_mode))
+        problem = notRegular;
+    else if (static_cast<std::uintmax_t>(st.st_size) >= idapi::MaxConfigSize)
+        problem = tooLarge;
+    else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        problem = systemError(errno);
+    if (problem.empty())
         data.reserve(static_cast<std::size_t>(st.st_size));
     char chunk[65536];
-    while (!error) {
+    while (problem.empty()) {
         const ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            error = errno;
+            problem = systemError(errno);
         if (n <= 0)
             break;
-        data.append(chunk, static_cast<std::size_t>(n));
+        if (static_cast<std::size_t>(n) >= idapi::MaxConfigSize - data.size())
+            problem = tooLarge;  // the file grew past the cap while it was read
+        else
+            data.append(chunk, static_cast<std::size_t>(n));
     }
     close(fd);
-    return error;
+    if (!problem.empty())
+        std::string().swap(data);
+    return problem;
 }
 
 const char *TextFor(DbiResult code)
@@ -175,9 +198,8 @@ DBI_ENTRY DbiResult DbiInitFn(std::uint32_t interfaceVersion)
         const std::string fileName = ConfigFileName();
         const std::string fileText = "Configuration file: " + Utf8ToAnsi(fileName);
         std::string data;
-        char reason[256];
-        if (const int error = ReadFile(fileName, data))
-            return Fail(DBIERR_CONFIG, {fileText, "The file cannot be read: " + Utf8ToAnsi(strerror_r(error, reason, sizeof reason))});
+        if (const std::string problem = ReadFile(fileName, data); !problem.empty())
+            return Fail(DBIERR_CONFIG, {fileText, Utf8ToAnsi(problem)});
         auto config = std::make_shared<Config>();
         idapi::CfgError problem;
         if (!idapi::ReadConfig(data.data(), data.size(), *config, problem)) {

@@ -21,8 +21,26 @@ constexpr quint32 kMaxTitle = 4096;
 constexpr quint32 kMaxFonts = 256;
 constexpr quint32 kMaxFontName = 256;
 constexpr quint32 kMaxPages = 1000000;
-constexpr quint32 kMaxItems = 100000;
 constexpr quint32 kMaxText = 65536;
+
+// A page holds only what a page of the pack can, so that painting any page
+// read costs about what painting the pack's own fullest page costs.
+//
+// The pack's one paper is A4, either way up (tenths of a millimetre).
+constexpr double kMaxPaper = 2970;
+// The sizes its report's controls use: the footer's notice 8 points, the
+// title 12 points.
+constexpr double kMinPoints = 8, kMaxPoints = 12;
+// A run is one line: at most the widest page over the narrowest glyph of its
+// faces (about 0.19 em) at the smallest size, some 550 characters.
+constexpr quint32 kMaxRun = static_cast<quint32>(kMaxPaper / (0.19 * kMinPoints * 254 / 72)) + 1;
+// Lines are stacked: at most the page's height over the smallest line
+// (8 points, about 3.15 mm), 94, with the footer's rule and its labels.
+constexpr quint32 kMaxItems = 100;
+// The fullest page the pack lays out holds 70 items and some 5,400
+// characters: 66 memo lines of 82 (10-point Courier over 174.89 mm), the
+// footer's labels; a little room beyond that.
+constexpr quint32 kMaxPageChars = 6144;
 constexpr qsizetype kMinPageBytes = 4 + 8 + 8 + 4;
 constexpr qsizetype kMinItemBytes = 1 + 5 * 8;
 
@@ -179,7 +197,7 @@ bool ReadPageFile(const QByteArray &data, AnsiString &title, std::vector<TQRPage
         error = kDamaged;
         return false;
     };
-    constexpr double kMaxExtent = 100000;  // ten metres, in tenths of a millimetre
+    constexpr double kSlack = 0.01;
     AnsiString readTitle;
     quint32 fontCount;
     if (!r.Str(readTitle, kMaxTitle) || !r.U32(fontCount) || fontCount > kMaxFonts)
@@ -187,7 +205,8 @@ bool ReadPageFile(const QByteArray &data, AnsiString &title, std::vector<TQRPage
     std::vector<TQRFont> fonts(fontCount);
     for (TQRFont &font : fonts) {
         quint8 bold;
-        if (!r.Str(font.Name, kMaxFontName) || !r.F64(font.Size, 0.5, 1000) || !r.U8(bold) || bold > 1)
+        if (!r.Str(font.Name, kMaxFontName) || !r.F64(font.Size, kMinPoints, kMaxPoints) || !r.U8(bold)
+            || bold > 1)
             return damaged();
         font.Bold = bold != 0;
     }
@@ -198,26 +217,36 @@ bool ReadPageFile(const QByteArray &data, AnsiString &title, std::vector<TQRPage
     std::vector<TQRPage> readPages(pageCount);
     for (TQRPage &page : readPages) {
         quint32 number, itemCount;
-        if (!r.U32(number) || number > kMaxPages || !r.F64(page.Width, 1, kMaxExtent)
-            || !r.F64(page.Height, 1, kMaxExtent) || !r.U32(itemCount) || itemCount > kMaxItems
+        if (!r.U32(number) || number > kMaxPages || !r.F64(page.Width, 1, kMaxPaper)
+            || !r.F64(page.Height, 1, kMaxPaper) || !r.U32(itemCount) || itemCount > kMaxItems
             || static_cast<qsizetype>(itemCount) > r.Left() / kMinItemBytes)
             return damaged();
         page.Number = static_cast<int>(number);
         page.Items.resize(itemCount);
+        // Items lie within the page; a little slack for rounding.
+        const double right = page.Width + kSlack, bottom = page.Height + kSlack;
+        quint32 pageChars = 0;
         for (TQRDrawItem &item : page.Items) {
             quint8 kind;
             if (!r.U8(kind) || (kind != quint8(TQRItemKind::Text) && kind != quint8(TQRItemKind::Rule)))
                 return damaged();
             item.Kind = static_cast<TQRItemKind>(kind);
-            if (!r.F64(item.Left, -kMaxExtent, kMaxExtent) || !r.F64(item.Top, -kMaxExtent, kMaxExtent)
-                || !r.F64(item.Width, 0, kMaxExtent) || !r.F64(item.Height, 0, kMaxExtent)
-                || !r.F64(item.Ascent, 0, kMaxExtent))
+            if (!r.F64(item.Left, -kSlack, right) || !r.F64(item.Top, -kSlack, bottom)
+                || !r.F64(item.Width, 0, right - item.Left) || !r.F64(item.Height, 0, bottom - item.Top)
+                || !r.F64(item.Ascent, 0, kMaxPaper))
                 return damaged();
             if (item.Kind == TQRItemKind::Text) {
                 quint32 font;
                 if (!r.U32(font) || font >= fontCount || !r.Str(item.Text, kMaxText))
                     return damaged();
                 item.Font = fonts[font];
+                // Blanks at a run's end draw nothing, yet cost as much to lay
+                // out as any character: they are dropped (a memo line may end
+                // in any number of them).
+                item.Text.resize(item.Text.find_last_not_of(' ') + 1);
+                pageChars += static_cast<quint32>(item.Text.size());
+                if (item.Text.size() > kMaxRun || pageChars > kMaxPageChars)
+                    return damaged();
             }
         }
     }

@@ -22,7 +22,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 
 namespace {
 
@@ -32,6 +37,61 @@ constexpr qint64 kMaxPageFileBytes = 256 * 1024 * 1024;
 constexpr int kViewMargin = 8;
 
 TQRDialogs *installedDialogs = nullptr;
+
+// Reads a page file whole. Only a regular file is read: opening without
+// blocking keeps a FIFO from freezing the window, and the cap counts the bytes
+// read, since a file may report a size it does not have.
+bool ReadWholeFile(const QString &fileName, QByteArray &data, AnsiString &error)
+{
+    const AnsiString cannotRead = "Cannot read the file " + QStringToAnsi(fileName);
+    const AnsiString tooLarge = "The file is too large to be a QuickReport file";
+    const QByteArray path = QFile::encodeName(fileName);
+    // Opening some devices acts on them: what is not a regular file is never
+    // opened, and fstat checks again what was opened.
+    struct stat st{};
+    if (::stat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        error = cannotRead + ": not a regular file";
+        return false;
+    }
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        error = cannotRead;
+        return false;
+    }
+    bool ok = false;
+    if (::fstat(fd, &st) != 0 || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        error = cannotRead;
+    } else if (!S_ISREG(st.st_mode)) {
+        error = cannotRead + ": not a regular file";
+    } else if (st.st_size > kMaxPageFileBytes) {
+        error = tooLarge;
+    } else {
+        data.reserve(static_cast<qsizetype>(st.st_size));
+        char chunk[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                error = cannotRead;
+                break;
+            }
+            if (n == 0) {
+                ok = true;
+                break;
+            }
+            if (n > kMaxPageFileBytes - data.size()) {
+                error = tooLarge;  // the file grew while it was read
+                break;
+            }
+            data.append(chunk, static_cast<qsizetype>(n));
+        }
+    }
+    ::close(fd);
+    if (!ok)
+        data = QByteArray();
+    return ok;
+}
 
 struct BusyGuard {
     bool &flag;
@@ -383,16 +443,9 @@ bool TQRStandardPreview::LoadFromFile(const QString &fileName, AnsiString &error
         error = "File does not exist";
         return false;
     }
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = "Cannot read the file " + QStringToAnsi(fileName);
+    QByteArray data;
+    if (!ReadWholeFile(fileName, data, error))
         return false;
-    }
-    if (file.size() > kMaxPageFileBytes) {
-        error = "The file is too large to be a QuickReport file";
-        return false;
-    }
-    const QByteArray data = file.readAll();
     auto loaded = std::make_shared<TQRPrinter>();
     if (!ReadPageFile(data, loaded->Title, loaded->Pages, error))
         return false;

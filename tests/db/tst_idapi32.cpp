@@ -6,6 +6,12 @@
 #include <QTest>
 
 #include <dlfcn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include <type_traits>
 
@@ -119,6 +125,9 @@ private slots:
     void configFailures_data();
     void configFailures();
     void missingFile();
+    void notARegularFile_data();
+    void notARegularFile();
+    void fileTooLarge();
     void configBesideTheLibrary();
     void startAndShutdown();
     void cursorOutlivesShutdown();
@@ -182,6 +191,8 @@ void tst_Idapi32::entries_data()
     QTest::newRow("bracketed line with equals sign is a branch")
         << QByteArray("[X=Y]\nK=v\n") << QByteArray("X=Y") << QByteArrayList{"K=v"};
     QTest::newRow("branch without entries") << QByteArray("[A]\n[B]\nK=v\n") << QByteArray("A") << QByteArrayList{};
+    QTest::newRow("byte-order mark at the start")
+        << QByteArray("\xEF\xBB\xBF[A]\r\nK=v\r\n") << QByteArray("A") << QByteArrayList{"K=v"};
 }
 
 void tst_Idapi32::entries()
@@ -330,6 +341,10 @@ void tst_Idapi32::configFailures_data()
     QTest::newRow("empty node in a path") << QByteArray("[A\\\\B]\n") << 1 << QByteArray("empty node");
     QTest::newRow("empty branch path") << QByteArray("[]\n") << 1 << QByteArray("empty node");
     QTest::newRow("line numbers in a CR LF file") << QByteArray("[A]\r\n\r\nbad\r\n") << 3 << QByteArray("neither");
+    QTest::newRow("byte-order mark, then a bad first line")
+        << QByteArray("\xEF\xBB\xBF" "bad\n") << 1 << QByteArray("neither");
+    QTest::newRow("byte-order mark past the start")
+        << QByteArray("[A]\n\xEF\xBB\xBFK=v\n") << 2 << QByteArray("U+FEFF has no counterpart");
 }
 
 void tst_Idapi32::configFailures()
@@ -360,6 +375,68 @@ void tst_Idapi32::missingFile()
     QCOMPARE(entries.size(), 2);
     QCOMPARE(entries[0], "Configuration file: " + missing);
     QVERIFY2(entries[1].startsWith("The file cannot be read: "), entries[1]);
+}
+
+void tst_Idapi32::notARegularFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("link to a FIFO") << "link to fifo";
+    QTest::newRow("link to /dev/zero") << "link to /dev/zero";
+    QTest::newRow("directory") << "directory";
+    QTest::newRow("socket") << "socket";
+}
+
+// Refused at once: a FIFO must not hold the start up, a device not be read.
+void tst_Idapi32::notARegularFile()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir here;
+    const QByteArray name = QFile::encodeName(here.filePath(QStringLiteral("idapi32.cfg")));
+    const QByteArray fifo = QFile::encodeName(here.filePath(QStringLiteral("fifo")));
+    int made = 0;
+    int sock = -1;
+    if (kind == "fifo") {
+        made = mkfifo(name.constData(), 0600);
+    } else if (kind == "link to fifo") {
+        made = mkfifo(fifo.constData(), 0600) | symlink(fifo.constData(), name.constData());
+    } else if (kind == "link to /dev/zero") {
+        made = symlink("/dev/zero", name.constData());
+    } else if (kind == "directory") {
+        made = mkdir(name.constData(), 0700);
+    } else {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        QVERIFY(std::size_t(name.size()) < sizeof address.sun_path);
+        std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+        sock = socket(AF_UNIX, SOCK_STREAM, 0);
+        made = bind(sock, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    }
+    QCOMPARE(made, 0);
+    qputenv("IDAPI32_CFG", name);
+    const DbiResult result = api.init(DBI_INTERFACE_VERSION);
+    qputenv("IDAPI32_CFG", cfgPath);
+    if (sock >= 0)
+        close(sock);
+    QCOMPARE(result, DbiResult(DBIERR_CONFIG));
+    QCOMPARE(api.ErrorEntries(),
+             (QByteArrayList{"Configuration file: " + name, "The file cannot be read: not a regular file"}));
+}
+
+// Refused on its reported size, unread (a sparse file costs no disk).
+void tst_Idapi32::fileTooLarge()
+{
+    QTemporaryDir here;
+    const QString name = here.filePath(QStringLiteral("idapi32.cfg"));
+    QFile f(name);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QVERIFY(f.resize(qint64(1) << 30));
+    f.close();
+    qputenv("IDAPI32_CFG", QFile::encodeName(name));
+    const DbiResult result = api.init(DBI_INTERFACE_VERSION);
+    qputenv("IDAPI32_CFG", cfgPath);
+    QCOMPARE(result, DbiResult(DBIERR_CONFIG));
+    QCOMPARE(api.ErrorEntries(), (QByteArrayList{"Configuration file: " + QFile::encodeName(name), "the file is too large"}));
 }
 
 void tst_Idapi32::configBesideTheLibrary()

@@ -62,6 +62,46 @@ std::vector<AnsiString> Numbered(int count)
     return lines;
 }
 
+// A page of the pack's size holding one text run.
+TQRPage OneRunPage(const AnsiString &text = "x", double points = 10)
+{
+    TQRPage page;
+    page.Number = 1;
+    TQRDrawItem item;
+    item.Left = 100;
+    item.Top = 100;
+    item.Width = 10;
+    item.Height = 40;
+    item.Ascent = 30;
+    item.Font.Size = points;
+    item.Text = text;
+    page.Items.push_back(item);
+    return page;
+}
+
+// Runs of n characters each, one a line, down the page.
+TQRPage RunsPage(int runs, int n)
+{
+    TQRPage page = OneRunPage(AnsiString(static_cast<std::size_t>(n), 'x'));
+    page.Items.front().Top = 0;
+    while (static_cast<int>(page.Items.size()) < runs) {
+        TQRDrawItem next = page.Items.back();
+        next.Top += 20;
+        page.Items.push_back(next);
+    }
+    return page;
+}
+
+bool ReadsBack(const std::vector<TQRPage> &pages, std::vector<TQRPage> *read = nullptr)
+{
+    AnsiString title, error;
+    std::vector<TQRPage> got;
+    const bool ok = ReadPageFile(WritePageFile("", pages), title, got, error);
+    if (read)
+        *read = std::move(got);
+    return ok;
+}
+
 double LineHeight(const std::vector<TQRPage> &pages) { return pages.at(0).Items.empty() ? 0 : Parts(pages[0]).memo.at(0)->Height; }
 
 } // namespace
@@ -81,6 +121,15 @@ private slots:
     void landscapeWidensTheBands();
     void formHoldsItsLayout();
     void renderPagesToPng();
+    void pageFileKeepsThePacksPages_data();
+    void pageFileKeepsThePacksPages();
+    void pageFileAtTheLimits_data();
+    void pageFileAtTheLimits();
+    void pageFilePastTheLimits_data();
+    void pageFilePastTheLimits();
+    void pageFileDropsBlanksAtARunsEnd();
+    void fuzzSeeds_data();
+    void fuzzSeeds();
 };
 
 void tst_Pages::fontsResolveToLiberation_data()
@@ -326,6 +375,142 @@ void tst_Pages::renderPagesToPng()
         QCOMPARE(image.pixel(5, 5), qRgb(255, 255, 255));
         QVERIFY(image.save(dir + QStringLiteral("/report-page%1.png").arg(n + 1)));
     }
+}
+
+void tst_Pages::pageFileKeepsThePacksPages_data()
+{
+    QTest::addColumn<std::vector<AnsiString>>("lines");
+    QTest::addColumn<bool>("landscape");
+    // Unbroken words fill every printed line to the memo's width.
+    const std::vector<AnsiString> full(300, AnsiString(400, 'W'));
+    std::vector<AnsiString> words;
+    for (int i = 0; i < 300; ++i)
+        words.push_back("        PARAMETER=" + AnsiString(30, 'i') + " - " + AnsiString(200, '.') + " " + AnsiString(90, 'm'));
+    QTest::newRow("long report") << Numbered(150) << false;
+    QTest::newRow("fullest pages") << full << false;
+    QTest::newRow("fullest pages, landscape") << full << true;
+    QTest::newRow("lines broken after blanks and hyphens") << words << false;
+}
+
+void tst_Pages::pageFileKeepsThePacksPages()
+{
+    QFETCH(std::vector<AnsiString>, lines);
+    QFETCH(bool, landscape);
+    auto form = MakeForm(lines);
+    if (landscape)
+        form->QuickRep1->Page.Orientation = poLandscape;
+    const std::vector<TQRPage> pages = form->QuickRep1->GeneratePages();
+    std::vector<TQRPage> read;
+    QVERIFY(ReadsBack(pages, &read));
+    // The same pages, but for blanks at the end of a run, which draw nothing.
+    std::vector<TQRPage> drawn = pages;
+    for (TQRPage &page : drawn)
+        for (TQRDrawItem &item : page.Items)
+            item.Text.resize(item.Text.find_last_not_of(' ') + 1);
+    QCOMPARE(WritePageFile("", read), WritePageFile("", drawn));
+}
+
+void tst_Pages::pageFileAtTheLimits_data()
+{
+    QTest::addColumn<std::vector<TQRPage>>("pages");
+    TQRPage fonts = OneRunPage("x", 8);
+    fonts.Items.push_back(OneRunPage("y", 12).Items.front());
+    fonts.Items.back().Font.Bold = true;
+    QTest::newRow("fonts of 8 and 12 points") << std::vector<TQRPage>{fonts};
+    QTest::newRow("a run of 554 characters") << std::vector<TQRPage>{RunsPage(1, 554)};
+    QTest::newRow("6144 characters on a page")
+        << std::vector<TQRPage>{RunsPage(12, 512)};
+    QTest::newRow("100 items") << std::vector<TQRPage>{RunsPage(100, 1)};
+    TQRPage landscape = OneRunPage();
+    landscape.Width = 2970;
+    landscape.Height = 2100;
+    landscape.Items.front().Left = 2960;
+    landscape.Items.front().Top = 2060;
+    QTest::newRow("landscape page, a run in its far corner") << std::vector<TQRPage>{landscape};
+    TQRPage edges = OneRunPage();
+    edges.Items.front().Left = 0;
+    edges.Items.front().Top = 0;
+    edges.Items.front().Width = 2100;
+    edges.Items.front().Height = 2970;
+    QTest::newRow("a run over the whole page") << std::vector<TQRPage>{edges};
+}
+
+void tst_Pages::pageFileAtTheLimits()
+{
+    QFETCH(std::vector<TQRPage>, pages);
+    QVERIFY(ReadsBack(pages));
+}
+
+void tst_Pages::pageFilePastTheLimits_data()
+{
+    QTest::addColumn<std::vector<TQRPage>>("pages");
+    QTest::newRow("font of 12.5 points") << std::vector<TQRPage>{OneRunPage("x", 12.5)};
+    QTest::newRow("font of 7.5 points") << std::vector<TQRPage>{OneRunPage("x", 7.5)};
+    QTest::newRow("runs of 64 KB at 1000 points")
+        << std::vector<TQRPage>(1, [] {
+               TQRPage page = RunsPage(20, 65536);
+               for (TQRDrawItem &item : page.Items)
+                   item.Font.Size = 1000;
+               return page;
+           }());
+    QTest::newRow("a run of 555 characters") << std::vector<TQRPage>{RunsPage(1, 555)};
+    TQRPage fuller = RunsPage(12, 512);
+    fuller.Items.push_back(OneRunPage().Items.front());
+    QTest::newRow("6145 characters on a page") << std::vector<TQRPage>{fuller};
+    QTest::newRow("101 items") << std::vector<TQRPage>{RunsPage(101, 1)};
+    TQRPage wide = OneRunPage();
+    wide.Width = 2971;
+    QTest::newRow("page wider than the paper") << std::vector<TQRPage>{wide};
+    TQRPage left = OneRunPage();
+    left.Items.front().Left = -1;
+    QTest::newRow("run left of the page") << std::vector<TQRPage>{left};
+    TQRPage right = OneRunPage();
+    right.Items.front().Width = 2001;
+    QTest::newRow("run past the right edge") << std::vector<TQRPage>{right};
+    TQRPage below = OneRunPage();
+    below.Items.front().Top = 2940;
+    QTest::newRow("run past the bottom edge") << std::vector<TQRPage>{below};
+}
+
+void tst_Pages::pageFilePastTheLimits()
+{
+    QFETCH(std::vector<TQRPage>, pages);
+    AnsiString title, error;
+    std::vector<TQRPage> read;
+    QVERIFY(!ReadPageFile(WritePageFile("", pages), title, read, error));
+    QCOMPARE(error, AnsiString("The QuickReport file is damaged or incomplete"));
+}
+
+void tst_Pages::pageFileDropsBlanksAtARunsEnd()
+{
+    // They draw nothing: a line that ends in many of them stays readable.
+    auto form = MakeForm({"        PATH=/srv" + AnsiString(5000, ' ')});
+    const std::vector<TQRPage> pages = form->QuickRep1->GeneratePages();
+    std::vector<TQRPage> read;
+    QVERIFY(ReadsBack(pages, &read));
+    QCOMPARE(Parts(read.at(0)).memo.back()->Text, AnsiString("        PATH=/srv"));
+}
+
+void tst_Pages::fuzzSeeds_data()
+{
+    QTest::addColumn<QString>("file");
+    const QDir seeds(QStringLiteral(QRP_SEEDS));
+    const QStringList names = seeds.entryList(QDir::Files);
+    QVERIFY(!names.isEmpty());
+    for (const QString &name : names)
+        QTest::newRow(qPrintable(name)) << seeds.filePath(name);
+}
+
+// The fuzzer's seeds: saved reports and pages at the limits load, those just
+// past a limit ("past-...") are refused.
+void tst_Pages::fuzzSeeds()
+{
+    QFETCH(QString, file);
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    AnsiString title, error;
+    std::vector<TQRPage> pages;
+    QCOMPARE(ReadPageFile(f.readAll(), title, pages, error), !QFileInfo(file).fileName().startsWith(QLatin1String("past-")));
 }
 
 // No spooler (the tests' environment names none): the report form reads no printer.
