@@ -26,7 +26,10 @@ struct GlyphTable {
     bool drawable[256] = {};
 };
 
-const GlyphTable &Glyphs(const TQRFont &font)
+// Fonts come from loaded files too; past this many, text is shaped as drawn.
+constexpr std::size_t kMaxGlyphTables = 64;
+
+const GlyphTable *Glyphs(const TQRFont &font)
 {
     struct Key {
         AnsiString name;
@@ -38,7 +41,9 @@ const GlyphTable &Glyphs(const TQRFont &font)
     const Key key{font.Name, font.Size, font.Bold};
     auto it = cache.find(key);
     if (it != cache.end())
-        return *it->second;
+        return it->second.get();
+    if (cache.size() >= kMaxGlyphTables)
+        return nullptr;
     auto table = std::make_unique<GlyphTable>();
     table->font = QRawFont::fromFont(QRQFont(font));
     if (table->font.isValid()) {
@@ -57,20 +62,39 @@ const GlyphTable &Glyphs(const TQRFont &font)
             table->drawable[c] = true;
         }
     }
-    return *cache.emplace(key, std::move(table)).first->second;
+    return cache.emplace(key, std::move(table)).first->second.get();
 }
 
 struct Run {
     const TQRFont *font;
+    const GlyphTable *glyphs;  // null: shape the text
     const QRFontTable *measures;
-    const GlyphTable *glyphs;
     QList<quint32> indexes;
     QList<QPointF> positions;
 };
 
+// A run is drawn once it holds this many glyphs, so a page of any size
+// (a loaded one may hold much text) costs little memory to draw.
+constexpr qsizetype kMaxRunGlyphs = 8192;
+
+void DrawRun(QPainter &painter, Run &run)
+{
+    if (run.indexes.isEmpty())
+        return;
+    QGlyphRun glyphs;
+    glyphs.setRawFont(run.glyphs->font);
+    glyphs.setGlyphIndexes(run.indexes);
+    glyphs.setPositions(run.positions);
+    painter.drawGlyphRun(QPointF(0, 0), glyphs);
+    run.indexes.clear();
+    run.positions.clear();
+}
+
 // Adds item to run; false when some character must be shaped instead.
 bool AddToRun(const TQRDrawItem &item, Run &run)
 {
+    if (!run.glyphs)
+        return false;
     const auto *p = reinterpret_cast<const unsigned char *>(item.Text.data());
     const std::size_t n = item.Text.size();
     for (std::size_t i = 0; i < n; ++i)
@@ -107,34 +131,37 @@ void PaintPage(QPainter &painter, const TQRPage &page, const QRectF &target)
     // one point come out as 254/72 of the painter's units (tenths of a mm).
     const int dpi = painter.device() ? painter.device()->logicalDpiY() : 96;
     std::vector<Run> runs;  // one per font on the page
+    std::size_t last = 0;
     for (const TQRDrawItem &item : page.Items) {
         if (item.Kind == TQRItemKind::Rule) {
             painter.fillRect(QRectF(item.Left, item.Top, item.Width, item.Height), Qt::black);
             continue;
         }
-        Run *run = nullptr;
-        for (Run &r : runs)
-            if (r.font->Name == item.Font.Name && r.font->Size == item.Font.Size && r.font->Bold == item.Font.Bold)
-                run = &r;
-        if (!run) {
-            runs.push_back({&item.Font, &QRTable(item.Font), &Glyphs(item.Font), {}, {}});
-            run = &runs.back();
+        // Items mostly follow one another in one font: try the last one first.
+        auto sameFont = [&item](const Run &r) {
+            return r.font->Name == item.Font.Name && r.font->Size == item.Font.Size && r.font->Bold == item.Font.Bold;
+        };
+        if (last >= runs.size() || !sameFont(runs[last])) {
+            last = 0;
+            while (last < runs.size() && !sameFont(runs[last]))
+                ++last;
+            if (last == runs.size()) {
+                const GlyphTable *glyphs = Glyphs(item.Font);
+                runs.push_back({&item.Font, glyphs, glyphs ? &QRTable(item.Font) : nullptr, {}, {}});
+            }
         }
-        if (AddToRun(item, *run))
+        Run &run = runs[last];
+        if (AddToRun(item, run)) {
+            if (run.indexes.size() >= kMaxRunGlyphs)
+                DrawRun(painter, run);
             continue;
+        }
         QFont font = QRQFont(item.Font);
         font.setPointSizeF(item.Font.Size * 254.0 / dpi);
         painter.setFont(font);
         painter.drawText(QPointF(item.Left, item.Top + item.Ascent), AnsiToQString(item.Text));
     }
-    for (const Run &run : runs) {
-        if (run.indexes.isEmpty())
-            continue;
-        QGlyphRun glyphs;
-        glyphs.setRawFont(run.glyphs->font);
-        glyphs.setGlyphIndexes(run.indexes);
-        glyphs.setPositions(run.positions);
-        painter.drawGlyphRun(QPointF(0, 0), glyphs);
-    }
+    for (Run &run : runs)
+        DrawRun(painter, run);
     painter.restore();
 }

@@ -439,7 +439,11 @@ void QRPagePlan::MakePage(int number, TQRPage &page) const
     page.Number = number;
     page.Width = paperWidth_;
     page.Height = paperLength_;
+    const std::size_t index = static_cast<std::size_t>(number - 1);
+    const std::size_t first = pageStart_[index];
+    const std::size_t end = index + 1 < pageStart_.size() ? pageStart_[index + 1] : pieces_.size();
     page.Items.clear();
+    page.Items.reserve(end - first + 8);  // and the bands' few controls
     double y = topMargin_;
     if (number == 1) {
         if (title_) {
@@ -449,9 +453,6 @@ void QRPagePlan::MakePage(int number, TQRPage &page) const
         if (placeDetail_)
             PlaceBand(*detail_, widen_, bandLeft_, y, 1, page);
     }
-    const std::size_t index = static_cast<std::size_t>(number - 1);
-    const std::size_t first = pageStart_[index];
-    const std::size_t end = index + 1 < pageStart_.size() ? pageStart_[index + 1] : pieces_.size();
     if (first < end) {
         const TStringList &lines = memo_->lines_;
         double lineTop = y + memo_->Size.Top;

@@ -128,6 +128,7 @@ private slots:
     void kerningPairsAsShapingGivesThem();
     void textDrawnWhereShapingDrawsIt_data();
     void textDrawnWhereShapingDrawsIt();
+    void pageOfMuchTextDrawsEveryLine();
 };
 
 void tst_Pages::fontsResolveToLiberation_data()
@@ -525,6 +526,36 @@ void tst_Pages::textDrawnWhereShapingDrawsIt()
                  && (!atAdvances || (a.box.right() <= laidOutRight + 1 && a.box.right() >= laidOutRight - 8)),
              qPrintable(where + QStringLiteral(", laid out to %1").arg(laidOutRight)));
     QVERIFY2(qAbs(a.amount - b.amount) < 0.05 * b.amount, qPrintable(where));
+}
+
+void tst_Pages::pageOfMuchTextDrawsEveryLine()
+{
+    // As a loaded file may hold: far more text on a page than a report makes.
+    TQRPage page;
+    const TQRFont font = kReportFonts[3].second;
+    const double lineHeight = QRDeviceToTenths(QRTable(font).Ascent() + QRTable(font).Descent());
+    for (int i = 0; i < 60; ++i) {
+        TQRDrawItem item;
+        item.Left = 10;
+        item.Top = 10 + i * lineHeight;
+        item.Ascent = QRDeviceToTenths(QRTable(font).Ascent());
+        item.Height = lineHeight;
+        item.Font = font;
+        item.Text = AnsiString(i % 2 ? 400 : 40, 'W');
+        page.Items.push_back(item);
+    }
+    QImage image(1240, 1754, QImage::Format_RGB32);
+    image.setDotsPerMeterX(5906);
+    image.setDotsPerMeterY(5906);
+    {
+        QPainter painter(&image);
+        PaintPage(painter, page, QRectF(0, 0, image.width(), image.height()));
+    }
+    const double scale = image.height() / page.Height;
+    for (int i = 0; i < 60; ++i) {
+        const int y = int((10 + (i + 0.5) * lineHeight) * scale);
+        QVERIFY2(qGray(image.pixel(int(20 * scale), y)) < 255, qPrintable(QString::number(i)));
+    }
 }
 
 // No spooler (the tests' environment names none): the report form reads no printer.
