@@ -10,7 +10,6 @@
 
 #include <map>
 #include <memory>
-#include <tuple>
 
 namespace {
 
@@ -31,14 +30,8 @@ constexpr std::size_t kMaxGlyphTables = 64;
 
 const GlyphTable *Glyphs(const TQRFont &font)
 {
-    struct Key {
-        AnsiString name;
-        double size;
-        bool bold;
-        bool operator<(const Key &o) const { return std::tie(name, size, bold) < std::tie(o.name, o.size, o.bold); }
-    };
-    static std::map<Key, std::unique_ptr<GlyphTable>> cache;
-    const Key key{font.Name, font.Size, font.Bold};
+    static std::map<QRFontKey, std::unique_ptr<GlyphTable>> cache;
+    const QRFontKey key{font.Name, font.Size, font.Bold};
     auto it = cache.find(key);
     if (it != cache.end())
         return it->second.get();

@@ -9,7 +9,16 @@
 
 #include <cstdint>
 #include <functional>
+#include <tuple>
 #include <vector>
+
+// A font as the pack keeps its measures: name, size and weight.
+struct QRFontKey {
+    AnsiString name;
+    double size;
+    bool bold;
+    bool operator<(const QRFontKey &o) const { return std::tie(name, size, bold) < std::tie(o.name, o.size, o.bold); }
+};
 
 // Makes "Arial" and "Courier New" resolve to their metric-compatible faces.
 void QRInstallFontSubstitutes();

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <tuple>
+#include <memory>
 
 namespace {
 
@@ -18,16 +18,6 @@ constexpr double kTenthsPerInch = 254;
 constexpr double kTenthsPerPoint = kTenthsPerInch / 72;
 // Comparisons of band edges allow for rounding in the stored sizes.
 constexpr double kEpsilon = 1e-6;
-
-struct FontKey {
-    AnsiString name;
-    double size;
-    bool bold;
-    bool operator<(const FontKey &o) const
-    {
-        return std::tie(name, size, bold) < std::tie(o.name, o.size, o.bold);
-    }
-};
 
 QPaintDevice &MetricDevice()
 {
@@ -57,8 +47,8 @@ QFont QRQFont(const TQRFont &font)
 const QFontMetricsF &QRMetrics(const TQRFont &font)
 {
     // One thread lays reports out; the cache lives as long as the program.
-    static std::map<FontKey, QFontMetricsF> cache;
-    const FontKey key{font.Name, font.Size, font.Bold};
+    static std::map<QRFontKey, QFontMetricsF> cache;
+    const QRFontKey key{font.Name, font.Size, font.Bold};
     auto it = cache.find(key);
     if (it == cache.end())
         it = cache.emplace(key, QFontMetricsF(QRQFont(font), &MetricDevice())).first;
@@ -127,8 +117,8 @@ double QRFontTable::Width(const char *text, std::size_t length) const
 
 const QRFontTable &QRTable(const TQRFont &font)
 {
-    static std::map<FontKey, std::unique_ptr<QRFontTable>> cache;
-    const FontKey key{font.Name, font.Size, font.Bold};
+    static std::map<QRFontKey, std::unique_ptr<QRFontTable>> cache;
+    const QRFontKey key{font.Name, font.Size, font.Bold};
     auto it = cache.find(key);
     if (it == cache.end())
         it = cache.emplace(key, std::make_unique<QRFontTable>(QRQFont(font))).first;
@@ -279,7 +269,7 @@ void PlaceBand(const TQRBand &band, double widen, double bandLeft, double bandTo
             PlaceControl(*control, bandWidth, bandLeft, bandTop, pageNumber, page);
 }
 
-// Breaks a line at blanks and hyphens. width(a, b) measures [a, b) of it.
+// Breaks a line at blanks and hyphens; measure(a, b) is the width of bytes [a, b).
 template <class Measure>
 void Wrap(const AnsiString &line, double width, Measure measure, std::vector<TQRPrintedLine> &out)
 {
