@@ -4,7 +4,7 @@ set -eu
 packages="cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libcups2-dev libbenchmark-dev
   fonts-liberation fontconfig locales
   xvfb xauth xdotool x11-utils imagemagick libx11-dev libxcb1-dev
-  cups cups-client cups-bsd cups-filters poppler-utils ghostscript
+  cups cups-client cups-bsd cups-filters poppler-utils ghostscript enscript
   clang libclang-rt-14-dev util-linux"
 missing=""
 for p in $packages; do

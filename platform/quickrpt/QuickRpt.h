@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "vcl.h"
 
 class QPainter;
+class QPrinter;
 class QRectF;
 class TQRBand;
 class TQRPrintable;
@@ -108,6 +110,9 @@ bool ReadPageFile(const QByteArray &data, AnsiString &title, std::vector<TQRPage
 // Width of text in the font, in tenths of a millimetre, from metrics taken at
 // a fixed high resolution (so it does not depend on any screen).
 double TextWidth(const TQRFont &font, const QString &text);
+// The same for Windows-1252 text, summed from its characters' advances (and
+// the font's pair adjustments), each taken once from the font.
+double TextWidth(const TQRFont &font, const char *text, std::size_t length);
 
 // The printer object: one set of laid-out pages and its title.
 class TQRPrinter {
@@ -159,6 +164,7 @@ public:
     explicit TQRMemo(TComponent *owner);
 
 private:
+    friend class QRPagePlan;  // lays the lines out without copying them
     TStringList lines_;
 
 public:
@@ -216,6 +222,10 @@ public:
     void Preview();
     // Lays the report out for the chosen printer and prints it as one job.
     void Print();
+    // Lays the report out and prints it on printer (already set up) as one
+    // job, each page drawn as it is made. Answers false when the job was
+    // cancelled or could not start.
+    bool PrintTo(QPrinter &printer);
 
     bool Busy() const { return busy_; }
     // The preview window open for this report, if any.
@@ -236,7 +246,6 @@ private:
 
 // ---------------------------------------------------------------- dialogs
 
-class QPrinter;
 class QWidget;
 
 // The preview window's dialogs and messages; tests install their own.

@@ -14,6 +14,8 @@
 #include <cups/cups.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 
 bool PrintersInstalled() { return !QPrinterInfo::availablePrinterNames().isEmpty(); }
 
@@ -43,10 +45,13 @@ QPrinterInfo QRChosenPrinter(const TQRPrinterSettings &settings)
     return QPrinterInfo::defaultPrinter();
 }
 
-bool PrintPages(QPrinter &printer, const std::vector<TQRPage> &pages, const AnsiString &title,
-                const TQRPrinterSettings &settings, bool showProgress)
+namespace {
+
+// Prints count pages as one job, each drawn as page(n) gives it: the job
+// holds one page in memory at a time.
+bool PrintJob(QPrinter &printer, int count, const std::function<const TQRPage &(int)> &page,
+              const AnsiString &title, const TQRPrinterSettings &settings, bool showProgress)
 {
-    const int count = static_cast<int>(pages.size());
     int first = 1, last = count;
     if (settings.FirstPage > 0 || settings.LastPage > 0) {
         first = std::max(1, settings.FirstPage);
@@ -92,7 +97,7 @@ bool PrintPages(QPrinter &printer, const std::vector<TQRPage> &pages, const Ansi
                 return false;
             }
             const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
-            PaintPage(painter, pages[static_cast<std::size_t>(n - 1)], QRectF(QPointF(0, 0), paper.size()));
+            PaintPage(painter, page(n), QRectF(QPointF(0, 0), paper.size()));
             ++done;
             if (progress) {
                 progress->SetProgress(done);
@@ -127,6 +132,17 @@ bool PrintPages(QPrinter &printer, const std::vector<TQRPage> &pages, const Ansi
     return job > 0;
 }
 
+} // namespace
+
+bool PrintPages(QPrinter &printer, const std::vector<TQRPage> &pages, const AnsiString &title,
+                const TQRPrinterSettings &settings, bool showProgress)
+{
+    return PrintJob(
+        printer, static_cast<int>(pages.size()),
+        [&pages](int n) -> const TQRPage & { return pages[static_cast<std::size_t>(n - 1)]; }, title, settings,
+        showProgress);
+}
+
 void TQuickRep::Print()
 {
     if (busy_)
@@ -139,14 +155,29 @@ void TQuickRep::Print()
                                       Page.Orientation == poPortrait ? QPageLayout::Portrait
                                                                      : QPageLayout::Landscape,
                                       QMarginsF()));
-    std::vector<TQRPage> pages;
+    PrintTo(printer);
+}
+
+bool TQuickRep::PrintTo(QPrinter &printer)
+{
+    if (busy_)
+        return false;
+    std::unique_ptr<QRPagePlan> plan;
     {
         busy_ = true;
         struct Done {
             bool &flag;
             ~Done() { flag = false; }
         } done{busy_};
-        pages = GeneratePages();
+        plan = std::make_unique<QRPagePlan>(*this);
     }
-    PrintPages(printer, pages, ReportTitle, PrinterSettings, ShowProgress);
+    // Pages are made one at a time from the plan, each dropped once drawn.
+    TQRPage current;
+    return PrintJob(
+        printer, plan->PageCount(),
+        [&](int n) -> const TQRPage & {
+            plan->MakePage(n, current);
+            return current;
+        },
+        ReportTitle, PrinterSettings, ShowProgress);
 }

@@ -230,7 +230,9 @@ void TStrings::SaveToFile(const AnsiString &fileName) const
 
 // ---------------------------------------------------------------- TStringList
 
-AnsiString TStringList::Get(int index) const
+AnsiString TStringList::Get(int index) const { return At(index); }
+
+const AnsiString &TStringList::At(int index) const
 {
     if (index < 0 || index >= Count())
         throw EStringListError("Indice de liste hors limites (" + std::to_string(index) + ")");

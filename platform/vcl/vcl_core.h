@@ -119,6 +119,8 @@ public:
     TStringList() = default;
     int Count() const override { return static_cast<int>(lines_.size()); }
     AnsiString Get(int index) const override;
+    // Line index itself, without a copy.
+    const AnsiString &At(int index) const;
     int Add(const AnsiString &s) override;
     void Insert(int index, const AnsiString &s) override;
     void Delete(int index) override;

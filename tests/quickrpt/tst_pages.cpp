@@ -5,8 +5,13 @@
 #include <QtTest>
 
 #include "QuickRpt.h"
+#include "qr_private.h"
 #include "vcl_test_main.h"
 #include "Unit2.h"
+
+#include <algorithm>
+
+Q_DECLARE_METATYPE(TQRFont)
 
 namespace {
 
@@ -102,6 +107,41 @@ bool ReadsBack(const std::vector<TQRPage> &pages, std::vector<TQRPage> *read = n
     return ok;
 }
 
+// The fonts the report form prints with.
+const std::pair<const char *, TQRFont> kReportFonts[] = {
+    {"title", TQRFont{"Arial", 12, true, -16}},
+    {"page number", TQRFont{"Arial", 10, false, -13}},
+    {"notice", TQRFont{"Arial", 8, false, -11}},
+    {"memo", TQRFont{"Courier New", 10, false, -13}},
+};
+
+QByteArray PrintableCharacters()
+{
+    QByteArray all;
+    for (int c = 0x20; c < 0x100; ++c)
+        if (c != 0x7F)
+            all += char(c);
+    return all;
+}
+
+// Ink of an image: its bounding box and how much of it there is.
+struct Ink {
+    QRect box;
+    double amount = 0;
+};
+Ink InkOf(const QImage &image)
+{
+    Ink ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const int dark = 255 - qGray(image.pixel(x, y));
+            if (dark > 64)
+                ink.box |= QRect(x, y, 1, 1);
+            ink.amount += dark;
+        }
+    return ink;
+}
+
 double LineHeight(const std::vector<TQRPage> &pages) { return pages.at(0).Items.empty() ? 0 : Parts(pages[0]).memo.at(0)->Height; }
 
 } // namespace
@@ -130,6 +170,14 @@ private slots:
     void pageFileDropsBlanksAtARunsEnd();
     void fuzzSeeds_data();
     void fuzzSeeds();
+    void widthsAsShapingGivesThem_data();
+    void widthsAsShapingGivesThem();
+    void everyPairAsShapingGivesIt_data();
+    void everyPairAsShapingGivesIt();
+    void kerningPairsAsShapingGivesThem();
+    void textDrawnWhereShapingDrawsIt_data();
+    void textDrawnWhereShapingDrawsIt();
+    void pageOfMuchTextDrawsEveryLine();
 };
 
 void tst_Pages::fontsResolveToLiberation_data()
@@ -511,6 +559,188 @@ void tst_Pages::fuzzSeeds()
     AnsiString title, error;
     std::vector<TQRPage> pages;
     QCOMPARE(ReadPageFile(f.readAll(), title, pages, error), !QFileInfo(file).fileName().startsWith(QLatin1String("past-")));
+}
+
+void tst_Pages::widthsAsShapingGivesThem_data()
+{
+    QTest::addColumn<TQRFont>("font");
+    QTest::addColumn<QByteArray>("line");
+    QByteArray longLine;
+    for (int i = 0; longLine.size() < 3000; ++i)
+        longLine += "        PATH=/srv/donn\xE9" "es/soci\xE9t\xE9 " + QByteArray::number(i) + " \x80\x9C-\x9D \xA0";
+    const std::pair<const char *, QByteArray> lines[] = {
+        {"every printable character", PrintableCharacters()},
+        {"every printable character reversed", [] {
+             QByteArray r = PrintableCharacters();
+             std::reverse(r.begin(), r.end());
+             return r;
+         }()},
+        {"bytes the code page leaves undefined", "a\x81" "b\x8D\x8F\x90\x9D" "c"},
+        {"parameter line", "        SQLPASSTHRU MODE=SHARED AUTOCOMMIT"},
+        {"blanks at both ends", "   PATH=/srv/data   "},
+        {"only blanks", "        "},
+        {"separator line", "\xA0"},
+        {"empty", ""},
+        {"long line", longLine},
+        {"controls are shaped", "a\tb\x01" "c\x7F"},
+    };
+    for (const auto &[fontName, font] : kReportFonts)
+        for (const auto &[lineName, line] : lines)
+            QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(fontName), QLatin1String(lineName))))
+                << font << line;
+}
+
+void tst_Pages::widthsAsShapingGivesThem()
+{
+    QFETCH(TQRFont, font);
+    QFETCH(QByteArray, line);
+    // Every start of the line too: wrapping measures pieces from anywhere.
+    const int step = std::max<qsizetype>(1, line.size() / 300);
+    for (int from = 0; from <= line.size(); from += step) {
+        const QByteArray piece = line.mid(from);
+        const double summed = TextWidth(font, piece.constData(), std::size_t(piece.size()));
+        const double shaped = TextWidth(font, AnsiToQString(piece.toStdString()));
+        QVERIFY2(qAbs(mm(summed) - mm(shaped)) < 0.001,
+                 qPrintable(QStringLiteral("from %1: %2 against %3").arg(from).arg(summed).arg(shaped)));
+    }
+}
+
+void tst_Pages::everyPairAsShapingGivesIt_data()
+{
+    QTest::addColumn<TQRFont>("font");
+    for (const auto &[name, font] : kReportFonts)
+        QTest::newRow(name) << font;
+}
+
+void tst_Pages::everyPairAsShapingGivesIt()
+{
+    QFETCH(TQRFont, font);
+    const QByteArray all = PrintableCharacters();
+    for (char a : all)
+        for (char b : all) {
+            const char pair[2] = {a, b};
+            const double summed = TextWidth(font, pair, 2);
+            const double shaped = TextWidth(font, AnsiToQString(AnsiString(pair, 2)));
+            if (qAbs(mm(summed) - mm(shaped)) >= 0.001)
+                QFAIL(qPrintable(QStringLiteral("%1 %2: %3 against %4")
+                                     .arg(uchar(a), 2, 16).arg(uchar(b), 2, 16).arg(summed).arg(shaped)));
+        }
+}
+
+void tst_Pages::kerningPairsAsShapingGivesThem()
+{
+    // The report's fonts are laid out unkerned; a font that kerns gets its pairs.
+    QFont font = QRQFont(kReportFonts[0].second);
+    font.setKerning(true);
+    const QRFontTable table(font);
+    QVERIFY(table.Kerns());
+    QImage device(1, 1, QImage::Format_RGB32);
+    device.setDotsPerMeterX(qRound(1200 / 0.0254));
+    device.setDotsPerMeterY(qRound(1200 / 0.0254));
+    const QFontMetricsF metrics(font, &device);
+    for (const QByteArray &line : {QByteArray("AVATAR To. WAVE Ty, Yo"), QByteArray("LT\x93V\x94 P. F, r."), PrintableCharacters()}) {
+        const double summed = table.Width(line.constData(), std::size_t(line.size()));
+        const double shaped = metrics.horizontalAdvance(AnsiToQString(line.toStdString()));
+        QVERIFY2(qAbs(mm(QRDeviceToTenths(summed)) - mm(QRDeviceToTenths(shaped))) < 0.001, line.constData());
+    }
+    const QRFontTable plain(QRQFont(kReportFonts[0].second));
+    QVERIFY(table.Width("AVATAR", 6) < plain.Width("AVATAR", 6));
+}
+
+void tst_Pages::textDrawnWhereShapingDrawsIt_data()
+{
+    QTest::addColumn<TQRFont>("font");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("atAdvances");  // glyphs placed by the layout's advances
+    for (const auto &[name, font] : kReportFonts) {
+        QTest::newRow(qPrintable(QStringLiteral("%1: report line").arg(QLatin1String(name))))
+            << font << QByteArray("        PATH=/srv/donn\xE9" "es/soci\xE9t\xE9s \x80 \x93x\x94 -- \xA0" "end") << true;
+        QTest::newRow(qPrintable(QStringLiteral("%1: a control, shaped").arg(QLatin1String(name))))
+            << font << QByteArray("Alias :\tCLIENTS0") << false;
+    }
+}
+
+void tst_Pages::textDrawnWhereShapingDrawsIt()
+{
+    QFETCH(TQRFont, font);
+    QFETCH(QByteArray, text);
+    QFETCH(bool, atAdvances);
+    TQRPage page;
+    TQRDrawItem item;
+    item.Left = 100;
+    item.Top = 100;
+    item.Font = font;
+    item.Text = text.toStdString();
+    item.Ascent = QRDeviceToTenths(QRTable(font).Ascent());
+    page.Items.push_back(item);
+    // 300 dpi, a strip of A4 wide enough for the line.
+    const double scale = 300 / 254.0;
+    auto image = [] {
+        QImage im(int(2100 * 300 / 254.0), 300, QImage::Format_RGB32);
+        im.setDotsPerMeterX(11811);
+        im.setDotsPerMeterY(11811);
+        return im;
+    };
+    QImage drawn = image(), shaped = image();
+    page.Height = 300 / scale;
+    {
+        QPainter painter(&drawn);
+        PaintPage(painter, page, QRectF(0, 0, drawn.width(), drawn.height()));
+    }
+    {
+        shaped.fill(Qt::white);
+        QPainter painter(&shaped);
+        painter.scale(scale, scale);
+        QFont f = QRQFont(font);
+        f.setPointSizeF(font.Size * 254.0 / shaped.logicalDpiY());
+        painter.setFont(f);
+        painter.drawText(QPointF(item.Left, item.Top + item.Ascent), AnsiToQString(item.Text));
+    }
+    const Ink a = InkOf(drawn), b = InkOf(shaped);
+    QVERIFY(!a.box.isEmpty());
+    const QString where = QStringLiteral("drawn %1,%2 %3x%4, shaped %5,%6 %7x%8")
+                              .arg(a.box.x()).arg(a.box.y()).arg(a.box.width()).arg(a.box.height())
+                              .arg(b.box.x()).arg(b.box.y()).arg(b.box.width()).arg(b.box.height());
+    // Glyphs stand at the laid-out advances; shaping at the painter's size
+    // (rounded to whole units) may run up to about 1% shorter.
+    const double laidOutRight = (item.Left + TextWidth(font, item.Text.data(), item.Text.size())) * scale;
+    QVERIFY2(qAbs(a.box.left() - b.box.left()) <= 2 && qAbs(a.box.top() - b.box.top()) <= 2
+                 && qAbs(a.box.bottom() - b.box.bottom()) <= 2,
+             qPrintable(where));
+    QVERIFY2(qAbs(a.box.width() - b.box.width()) <= 0.015 * b.box.width()
+                 && (!atAdvances || (a.box.right() <= laidOutRight + 1 && a.box.right() >= laidOutRight - 8)),
+             qPrintable(where + QStringLiteral(", laid out to %1").arg(laidOutRight)));
+    QVERIFY2(qAbs(a.amount - b.amount) < 0.05 * b.amount, qPrintable(where));
+}
+
+void tst_Pages::pageOfMuchTextDrawsEveryLine()
+{
+    // As a loaded file may hold: far more text on a page than a report makes.
+    TQRPage page;
+    const TQRFont font = kReportFonts[3].second;
+    const double lineHeight = QRDeviceToTenths(QRTable(font).Ascent() + QRTable(font).Descent());
+    for (int i = 0; i < 60; ++i) {
+        TQRDrawItem item;
+        item.Left = 10;
+        item.Top = 10 + i * lineHeight;
+        item.Ascent = QRDeviceToTenths(QRTable(font).Ascent());
+        item.Height = lineHeight;
+        item.Font = font;
+        item.Text = AnsiString(i % 2 ? 400 : 40, 'W');
+        page.Items.push_back(item);
+    }
+    QImage image(1240, 1754, QImage::Format_RGB32);
+    image.setDotsPerMeterX(5906);
+    image.setDotsPerMeterY(5906);
+    {
+        QPainter painter(&image);
+        PaintPage(painter, page, QRectF(0, 0, image.width(), image.height()));
+    }
+    const double scale = image.height() / page.Height;
+    for (int i = 0; i < 60; ++i) {
+        const int y = int((10 + (i + 0.5) * lineHeight) * scale);
+        QVERIFY2(qGray(image.pixel(int(20 * scale), y)) < 255, qPrintable(QString::number(i)));
+    }
 }
 
 // No spooler (the tests' environment names none): the report form reads no printer.
