@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 TSession *Session = nullptr;
 
@@ -71,7 +72,7 @@ bool SameText(const AnsiString &a, const AnsiString &b)
     return AnsiToQString(a).compare(AnsiToQString(b), Qt::CaseInsensitive) == 0;
 }
 
-bool SameAscii(const std::string &a, const char *b)
+bool SameAscii(std::string_view a, const char *b)
 {
     const std::size_t n = std::strlen(b);
     if (a.size() != n)
@@ -391,7 +392,6 @@ void TSession::GetAliasParams(const AnsiString &alias, TStrings *list)
         const std::string name = AnsiToOem(alias.substr(0, DBI_NAME_SIZE - 1));
         DbiBranch branch = nullptr;
         bool standard = false;
-        int typeLine = -1;  // the first TYPE line of a STANDARD alias's branch
         Engine api;
         {
             std::lock_guard<std::mutex> guard(lock_);
@@ -399,8 +399,10 @@ void TSession::GetAliasParams(const AnsiString &alias, TStrings *list)
             DbiAliasDesc desc;
             if (const DbiResult code = engine_->aliasDescribe(name.c_str(), &desc))
                 throw Error(code);
-            standard = SameAscii(std::string(desc.type, strnlen(desc.type, sizeof desc.type)), "STANDARD");
-            const std::string path = "\\DATABASES\\" + name + (standard ? "\\DB INFO" : "\\DB OPEN");
+            standard = SameAscii(std::string_view(desc.type, strnlen(desc.type, sizeof desc.type)), "STANDARD");
+            std::string path;
+            path.reserve(name.size() + 20);
+            path.append("\\DATABASES\\").append(name).append(standard ? "\\DB INFO" : "\\DB OPEN");
             if (const DbiResult code = engine_->branchOpen(path.c_str(), DBI_OPEN_READ_ONLY, &branch))
                 throw Error(code);
             api.branchNext = engine_->branchNext;
@@ -410,11 +412,14 @@ void TSession::GetAliasParams(const AnsiString &alias, TStrings *list)
             // As for the names, the end of the branch and an error both just end it.
             DbiBranchEntry entry;
             AnsiString line;
+            bool typeLeft = standard;  // a STANDARD alias's first TYPE line is left out
             while (api.branchNext(branch, &entry) == DBI_OK) {
                 const char *entryName = entry.name ? entry.name : "";
                 // Entry names hold no "=", so a line's name is its entry's name.
-                if (standard && typeLine < 0 && SameAscii(entryName, "TYPE"))
-                    typeLine = list->Count();
+                if (typeLeft && SameAscii(entryName, "TYPE")) {
+                    typeLeft = false;
+                    continue;
+                }
                 line.assign(entryName).append(1, '=');
                 AppendAsAnsi(line, entry.value ? entry.value : "");
                 list->Add(line);
@@ -424,8 +429,6 @@ void TSession::GetAliasParams(const AnsiString &alias, TStrings *list)
             throw;
         }
         api.branchClose(branch);
-        if (typeLine >= 0)
-            list->Delete(typeLine);
     } catch (...) {
         list->Clear();
         throw;
