@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -29,30 +30,40 @@ bool IsAscii(const std::string &s)
     return true;
 }
 
-// Converts byte for byte (both code pages are single-byte); a byte without a
-// counterpart becomes "?".
-std::string Recode(const std::string &text, const char *to, const char *from)
+using ByteTable = std::array<char, 256>;
+
+// Each byte's counterpart in the other code page (both are single-byte), as
+// iconv gives it; "?" where there is none. Without iconv, ASCII stays.
+ByteTable MakeTable(const char *to, const char *from)
+{
+    ByteTable table;
+    for (int b = 0; b < 256; ++b)
+        table[static_cast<std::size_t>(b)] = b < 0x80 ? static_cast<char>(b) : '?';
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return table;
+    for (int b = 0; b < 256; ++b) {
+        char in = static_cast<char>(b), out = '?';
+        char *src = &in, *dst = &out;
+        std::size_t srcLeft = 1, dstLeft = 1;
+        if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == static_cast<std::size_t>(-1)) {
+            out = '?';
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        }
+        table[static_cast<std::size_t>(b)] = out;
+    }
+    iconv_close(cd);
+    return table;
+}
+
+// Converts byte for byte through the table made once per direction.
+std::string Recode(const std::string &text, const ByteTable &table)
 {
     if (IsAscii(text))  // the same in both code pages
         return text;
     std::string out(text.size(), '?');
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-        for (std::size_t i = 0; i < text.size(); ++i)
-            if (static_cast<unsigned char>(text[i]) < 0x80)
-                out[i] = text[i];
-        return out;
-    }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char *src = const_cast<char *>(&text[i]);
-        char *dst = &out[i];
-        std::size_t srcLeft = 1, dstLeft = 1;
-        if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == static_cast<std::size_t>(-1)) {
-            out[i] = '?';
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        }
-    }
-    iconv_close(cd);
+    for (std::size_t i = 0; i < text.size(); ++i)
+        out[i] = table[static_cast<unsigned char>(text[i])];
     return out;
 }
 
@@ -98,12 +109,14 @@ constexpr std::size_t MaxTextLength = 128;
 
 AnsiString OemToAnsi(const std::string &oem)
 {
-    return Recode(oem, "WINDOWS-1252", "IBM850");
+    static const ByteTable table = MakeTable("WINDOWS-1252", "IBM850");
+    return Recode(oem, table);
 }
 
 std::string AnsiToOem(const AnsiString &ansi)
 {
-    return Recode(ansi, "IBM850", "WINDOWS-1252");
+    static const ByteTable table = MakeTable("IBM850", "WINDOWS-1252");
+    return Recode(ansi, table);
 }
 
 AnsiString EngineMessage(std::uint16_t code, bool sessionActive, const std::vector<AnsiString> &engineTexts)

@@ -459,6 +459,25 @@ bool Reader::Line(std::uint32_t begin, std::uint32_t length)
     return true;
 }
 
+// Eight bytes at a time: a byte is a line end when it XORs to zero with "\n".
+std::size_t CountLineEnds(std::string_view text)
+{
+    constexpr std::uint64_t Ends = 0x0A0A0A0A0A0A0A0Au, Low7 = 0x7F7F7F7F7F7F7F7Fu;
+    std::size_t count = 0, i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        word ^= Ends;
+        // High bit set in each byte that is not zero.
+        const std::uint64_t nonZero = ((word & Low7) + Low7) | word;
+        // One in each byte that is zero, summed by the multiplication.
+        count += static_cast<std::size_t>((((~nonZero & ~Low7) >> 7) * 0x0101010101010101u) >> 56);
+    }
+    for (; i < text.size(); ++i)
+        count += text[i] == '\n';
+    return count;
+}
+
 } // namespace
 
 std::size_t CfgIndex::SlotOf(const std::string &text, std::string_view key, std::uint32_t hash) const
@@ -560,7 +579,7 @@ bool ReadConfig(std::string data, Config &config, CfgError &error)
     const std::string_view text = config.text;
     // Room for every entry at once: an entry takes a line of at least 3 bytes.
     // Pages not written to cost nothing.
-    const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    const std::size_t lines = CountLineEnds(text) + 1;
     config.entries.reserve(std::min(lines, text.size() / 3 + 1));
     Reader reader(config, error);
     for (std::size_t at = 0; at < text.size();) {
