@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -22,10 +23,17 @@ namespace dbtables {
 
 namespace {
 
-bool IsAscii(const std::string &s)
+bool IsAscii(std::string_view s)
 {
-    for (unsigned char c : s)
-        if (c >= 0x80)
+    // Eight bytes at a time: texts are mostly ASCII.
+    std::size_t i = 0;
+    for (std::uint64_t word; i + 8 <= s.size(); i += 8) {
+        std::memcpy(&word, s.data() + i, sizeof word);
+        if (word & 0x8080808080808080u)
+            return false;
+    }
+    for (; i < s.size(); ++i)
+        if (static_cast<unsigned char>(s[i]) >= 0x80)
             return false;
     return true;
 }
@@ -265,14 +273,11 @@ namespace {
 // Appends an OEM text converted to ANSI; ASCII, the usual case, as it stands.
 void AppendAsAnsi(AnsiString &out, const char *oem)
 {
-    const char *end = oem;
-    bool ascii = true;
-    for (; *end; ++end)
-        ascii = ascii && static_cast<unsigned char>(*end) < 0x80;
-    if (ascii)
-        out.append(oem, end);
-    else
-        out.append(OemToAnsi(std::string(oem, end)));
+    const std::size_t n = std::strlen(oem);
+    const std::size_t start = out.size();
+    out.append(oem, n);
+    if (!IsAscii(std::string_view(out).substr(start)))
+        out.replace(start, n, OemToAnsi(std::string(oem, n)));
 }
 
 // The hourglass while the engine starts on the main thread.
