@@ -95,7 +95,8 @@ template <class Body> DbiResult Locked(Body body)
 void CopyField(char (&field)[DBI_NAME_SIZE], std::string_view text)
 {
     const std::size_t n = std::min<std::size_t>(text.size(), DBI_NAME_SIZE - 1);
-    std::memcpy(field, text.data(), n);
+    if (n > 0)  // an empty text may have no bytes at all
+        std::memcpy(field, text.data(), n);
     std::memset(field + n, 0, DBI_NAME_SIZE - n);
 }
 
