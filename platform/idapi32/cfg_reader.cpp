@@ -263,6 +263,8 @@ private:
     // looked for once in the whole file, not in every line.
     bool HoldsNul(std::uint32_t begin, std::uint32_t length);
     bool IsAsciiAt(std::uint32_t begin, std::uint32_t length);
+    std::size_t NextNul(std::size_t from) const;
+    std::size_t NextHigh(std::size_t from) const;
 
     Config &config_;
     std::string &text_;
@@ -273,8 +275,6 @@ private:
     std::string scratch_;
     std::vector<std::string_view> utf8Nodes_, nodes_;
     std::vector<std::size_t> aliasLines_;  // where each alias was defined
-    std::size_t NextNul(std::size_t from) const;
-    std::size_t NextHigh(std::size_t from) const;
     std::size_t nextNul_, nextHigh_;  // the first at or after the texts read so far
 };
 
@@ -418,10 +418,10 @@ bool Reader::Branch(std::uint32_t begin, std::uint32_t length)
 bool Reader::Line(std::uint32_t begin, std::uint32_t length)
 {
     const std::string_view line = View(begin, length);
-    std::size_t first = 0;
-    while (first < line.size() && (line[first] == ' ' || line[first] == '\t'))
-        ++first;
-    if (first == line.size() || line[0] == ';')
+    std::size_t blanks = 0;
+    while (blanks < line.size() && (line[blanks] == ' ' || line[blanks] == '\t'))
+        ++blanks;
+    if (blanks == line.size() || line[0] == ';')
         return true;
     if (HoldsNul(begin, length))
         return Fail("the line holds a NUL character");
