@@ -74,15 +74,16 @@ void TForm1::BuildAliasReport(TStrings *Lines)
     const auto params = std::make_unique<TStringList>();
     TStrings &names = lbalias->Items();
     const int count = names.Count();
+    AnsiString line;  // each line is made here, then copied into the report once
     for (int i = 0; i < count; ++i) {
         lbalias->SetItemIndex(i);
         Application->ProcessMessages();
         const AnsiString name = names[i];
         Session->GetAliasParams(name, params.get());
-        Lines->Add("Alias : " + name);
+        Lines->Add(line.assign("Alias : ").append(name));
         const int paramCount = params->Count();
         for (int j = 0; j < paramCount; ++j)
-            Lines->Add(ParameterIndent + (*params)[j]);
+            Lines->Add(line.assign(ParameterIndent).append((*params)[j]));
         Lines->Add(SeparatorLine);
     }
 }

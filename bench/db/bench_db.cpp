@@ -94,7 +94,7 @@ int main(int argc, char **argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // The baseline's own growth shows what the machine's caches add at each size.
-    reporter.PrintRatios("BM_SessionListing", "BM_ReadAndSplitLines", "aliases", 3);
+    reporter.PrintRatios("BM_SessionListing", "BM_ReadAndSplitLines", "aliases", 2);
     DoneDBTables();
     benchmark::Shutdown();
     std::filesystem::remove_all(workDir);

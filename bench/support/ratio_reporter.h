@@ -1,5 +1,7 @@
 // The console reporter, keeping each run's real time by benchmark and argument
 // so that a benchmark can print its figure beside the baseline of the same run.
+// With repetitions (best with --benchmark_enable_random_interleaving, so that
+// the machine's load falls on both alike) the median is kept.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -15,11 +17,13 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
-            const std::string name = run.benchmark_name();
-            const auto slash = name.find('/');
-            if (slash == std::string::npos)
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if ((run.run_type == Run::RT_Aggregate && !median) || run.run_name.args.empty())
                 continue;
-            times_[name.substr(0, slash)][std::stol(name.substr(slash + 1))] = run.GetAdjustedRealTime();
+            double &time = times_[run.run_name.function_name][std::stol(run.run_name.args)];
+            // A repetition only stands until the median comes.
+            if (median || run.repetitions <= 1 || time == 0)
+                time = run.GetAdjustedRealTime();
         }
     }
 

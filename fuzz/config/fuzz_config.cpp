@@ -4,13 +4,14 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     idapi::Config config;
     idapi::CfgError error;
     const char *text = reinterpret_cast<const char *>(data);
-    if (!idapi::ReadConfig(text, size, config, error)) {
+    if (!idapi::ReadConfig(std::string(text, size), config, error)) {
         std::size_t lines = 1;
         for (std::size_t i = 0; i < size; ++i)
             lines += text[i] == '\n';
@@ -18,17 +19,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             std::abort();
         return 0;
     }
-    if (config.aliasIndex.size() != config.aliases.size())
+    if (config.aliasIndex.Size() != config.aliases.size() || config.branchIndex.Size() + config.aliases.size() != config.branches.size())
         std::abort();
     for (std::size_t i = 0; i < config.aliases.size(); ++i) {
         const idapi::CfgAlias &alias = config.aliases[i];
-        const auto found = config.aliasIndex.find(idapi::FoldKey(alias.name));
-        if (alias.name.empty() || alias.name.size() > 31 || !alias.info || found == config.aliasIndex.end()
-            || found->second != i)
+        const std::string name(config.Name(alias));
+        if (name.empty() || name.size() > 31 || alias.info >= config.branches.size()
+            || config.FindAlias(name) != &alias)
             std::abort();
-        std::string key;
-        if (!idapi::FoldPath("\\DATABASES\\" + alias.name + "\\DB INFO", key)
-            || &config.branches.at(key) != alias.info)
+        if (config.FindBranch("\\DATABASES\\" + name + "\\DB INFO") != &config.branches[alias.info])
             std::abort();
     }
     return 0;

@@ -13,9 +13,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 TSession *Session = nullptr;
 
@@ -23,38 +26,55 @@ namespace dbtables {
 
 namespace {
 
-bool IsAscii(const std::string &s)
+bool IsAscii(std::string_view s)
 {
-    for (unsigned char c : s)
-        if (c >= 0x80)
+    // Eight bytes at a time: texts are mostly ASCII.
+    std::size_t i = 0;
+    for (std::uint64_t word; i + 8 <= s.size(); i += 8) {
+        std::memcpy(&word, s.data() + i, sizeof word);
+        if (word & 0x8080808080808080u)
+            return false;
+    }
+    for (; i < s.size(); ++i)
+        if (static_cast<unsigned char>(s[i]) >= 0x80)
             return false;
     return true;
 }
 
-// Converts byte for byte (both code pages are single-byte); a byte without a
-// counterpart becomes "?".
-std::string Recode(const std::string &text, const char *to, const char *from)
+using ByteTable = std::array<char, 256>;
+
+// Each byte's counterpart in the other code page (both are single-byte), as
+// iconv gives it; "?" where there is none. Without iconv, ASCII stays.
+ByteTable MakeTable(const char *to, const char *from)
+{
+    ByteTable table;
+    for (int b = 0; b < 256; ++b)
+        table[static_cast<std::size_t>(b)] = b < 0x80 ? static_cast<char>(b) : '?';
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return table;
+    for (int b = 0; b < 256; ++b) {
+        char in = static_cast<char>(b), out = '?';
+        char *src = &in, *dst = &out;
+        std::size_t srcLeft = 1, dstLeft = 1;
+        if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == static_cast<std::size_t>(-1)) {
+            out = '?';
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        }
+        table[static_cast<std::size_t>(b)] = out;
+    }
+    iconv_close(cd);
+    return table;
+}
+
+// Converts byte for byte through the table made once per direction.
+std::string Recode(const std::string &text, const ByteTable &table)
 {
     if (IsAscii(text))  // the same in both code pages
         return text;
     std::string out(text.size(), '?');
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-        for (std::size_t i = 0; i < text.size(); ++i)
-            if (static_cast<unsigned char>(text[i]) < 0x80)
-                out[i] = text[i];
-        return out;
-    }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char *src = const_cast<char *>(&text[i]);
-        char *dst = &out[i];
-        std::size_t srcLeft = 1, dstLeft = 1;
-        if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == static_cast<std::size_t>(-1)) {
-            out[i] = '?';
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        }
-    }
-    iconv_close(cd);
+    for (std::size_t i = 0; i < text.size(); ++i)
+        out[i] = table[static_cast<unsigned char>(text[i])];
     return out;
 }
 
@@ -74,7 +94,7 @@ bool SameText(const AnsiString &a, const AnsiString &b)
     return AnsiToQString(a).compare(AnsiToQString(b), Qt::CaseInsensitive) == 0;
 }
 
-bool SameAscii(const std::string &a, const char *b)
+bool SameAscii(std::string_view a, const char *b)
 {
     const std::size_t n = std::strlen(b);
     if (a.size() != n)
@@ -100,12 +120,14 @@ constexpr std::size_t MaxTextLength = 128;
 
 AnsiString OemToAnsi(const std::string &oem)
 {
-    return Recode(oem, "WINDOWS-1252", "IBM850");
+    static const ByteTable table = MakeTable("WINDOWS-1252", "IBM850");
+    return Recode(oem, table);
 }
 
 std::string AnsiToOem(const AnsiString &ansi)
 {
-    return Recode(ansi, "IBM850", "WINDOWS-1252");
+    static const ByteTable table = MakeTable("IBM850", "WINDOWS-1252");
+    return Recode(ansi, table);
 }
 
 AnsiString EngineMessage(std::uint16_t code, bool sessionActive, const std::vector<AnsiString> &engineTexts)
@@ -310,14 +332,11 @@ namespace {
 // Appends an OEM text converted to ANSI; ASCII, the usual case, as it stands.
 void AppendAsAnsi(AnsiString &out, const char *oem)
 {
-    const char *end = oem;
-    bool ascii = true;
-    for (; *end; ++end)
-        ascii = ascii && static_cast<unsigned char>(*end) < 0x80;
-    if (ascii)
-        out.append(oem, end);
-    else
-        out.append(OemToAnsi(std::string(oem, end)));
+    const std::size_t n = std::strlen(oem);
+    const std::size_t start = out.size();
+    out.append(oem, n);
+    if (!IsAscii(std::string_view(out).substr(start)))
+        out.replace(start, n, OemToAnsi(std::string(oem, n)));
 }
 
 // The hourglass while the engine starts on the main thread.
@@ -450,7 +469,6 @@ void TSession::GetAliasParams(const AnsiString &alias, TStrings *list)
         const std::string name = AnsiToOem(alias.substr(0, DBI_NAME_SIZE - 1));
         DbiBranch branch = nullptr;
         bool standard = false;
-        int typeLine = -1;  // the first TYPE line of a STANDARD alias's branch
         Engine api;
         {
             std::lock_guard<std::mutex> guard(lock_);
@@ -458,8 +476,10 @@ void TSession::GetAliasParams(const AnsiString &alias, TStrings *list)
             DbiAliasDesc desc;
             if (const DbiResult code = engine_->aliasDescribe(name.c_str(), &desc))
                 throw Error(code);
-            standard = SameAscii(std::string(desc.type, strnlen(desc.type, sizeof desc.type)), "STANDARD");
-            const std::string path = "\\DATABASES\\" + name + (standard ? "\\DB INFO" : "\\DB OPEN");
+            standard = SameAscii(std::string_view(desc.type, strnlen(desc.type, sizeof desc.type)), "STANDARD");
+            std::string path;
+            path.reserve(name.size() + 20);
+            path.append("\\DATABASES\\").append(name).append(standard ? "\\DB INFO" : "\\DB OPEN");
             if (const DbiResult code = engine_->branchOpen(path.c_str(), DBI_OPEN_READ_ONLY, &branch))
                 throw Error(code);
             api.branchNext = engine_->branchNext;
@@ -469,11 +489,14 @@ void TSession::GetAliasParams(const AnsiString &alias, TStrings *list)
             // As for the names, the end of the branch and an error both just end it.
             DbiBranchEntry entry;
             AnsiString line;
+            bool typeLeft = standard;  // a STANDARD alias's first TYPE line is left out
             while (api.branchNext(branch, &entry) == DBI_OK) {
                 const char *entryName = entry.name ? entry.name : "";
                 // Entry names hold no "=", so a line's name is its entry's name.
-                if (standard && typeLine < 0 && SameAscii(entryName, "TYPE"))
-                    typeLine = list->Count();
+                if (typeLeft && SameAscii(entryName, "TYPE")) {
+                    typeLeft = false;
+                    continue;
+                }
                 line.assign(entryName).append(1, '=');
                 AppendAsAnsi(line, entry.value ? entry.value : "");
                 list->Add(line);
@@ -483,8 +506,6 @@ void TSession::GetAliasParams(const AnsiString &alias, TStrings *list)
             throw;
         }
         api.branchClose(branch);
-        if (typeLine >= 0)
-            list->Delete(typeLine);
     } catch (...) {
         list->Clear();
         throw;

@@ -1,5 +1,6 @@
 #include "cfg_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -16,8 +17,16 @@ constexpr std::size_t MaxAliasName = 31;
 
 bool IsAscii(std::string_view s)
 {
-    for (unsigned char c : s)
-        if (c >= 0x80)
+    // Eight bytes at a time: most lines are long runs of ASCII.
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, s.data() + i, sizeof word);
+        if (word & 0x8080808080808080u)
+            return false;
+    }
+    for (; i < s.size(); ++i)
+        if (static_cast<unsigned char>(s[i]) >= 0x80)
             return false;
     return true;
 }
@@ -180,12 +189,54 @@ const std::array<unsigned char, 256> &FoldTable()
     return table;
 }
 
+// Byte for byte in upper case, as FoldTable has it.
+bool SameFolded(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    const auto &fold = FoldTable();
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (fold[static_cast<unsigned char>(a[i])] != fold[static_cast<unsigned char>(b[i])])
+            return false;
+    return true;
+}
+
+std::uint32_t FoldedHash(std::string_view key)
+{
+    const auto &fold = FoldTable();
+    std::uint64_t h = 0x9E3779B97F4A7C15u ^ key.size();
+    const auto mix = [&h](std::uint64_t word) {
+        h = (h ^ word) * 0xBF58476D1CE4E5B9u;
+        h ^= h >> 31;
+    };
+    std::size_t i = 0;
+    for (; i + 8 <= key.size(); i += 8) {
+        std::uint64_t word = 0;
+        for (std::size_t k = 0; k < 8; ++k)
+            word |= static_cast<std::uint64_t>(fold[static_cast<unsigned char>(key[i + k])]) << (8 * k);
+        mix(word);
+    }
+    std::uint64_t word = 0;
+    for (std::size_t k = 0; i + k < key.size(); ++k)
+        word |= static_cast<std::uint64_t>(fold[static_cast<unsigned char>(key[i + k])]) << (8 * k);
+    mix(word);
+    h *= 0x94D049BB133111EBu;
+    return static_cast<std::uint32_t>(h ^ (h >> 32));
+}
+
+// Reads the configuration in place: each text is converted over its own bytes
+// (CP 850 is never longer than UTF-8) and ended with a NUL where its "=", "]"
+// or line end was.
 class Reader {
 public:
-    Reader(Config &config, CfgError &error) : config_(config), error_(error) {}
+    Reader(Config &config, CfgError &error) : config_(config), text_(config.text), error_(error)
+    {
+        nextNul_ = NextNul(0);
+        nextHigh_ = NextHigh(0);
+    }
 
-    bool Line(std::string_view line);
-    void Finish();
+    // The line at begin, without its end; lines come in file order.
+    bool Line(std::uint32_t begin, std::uint32_t length);
     std::size_t lineNo = 0;
 
 private:
@@ -195,23 +246,75 @@ private:
         error_.what = std::move(what);
         return false;
     }
-    // Appends utf8 converted to CP 850.
-    bool AppendOem(std::string_view utf8, std::string &oem);
-    bool Branch(std::string_view path);
+    std::string_view View(std::uint32_t begin, std::uint32_t length) const { return {text_.data() + begin, length}; }
+    // Converts utf8 (a part of the text not yet read) to CP 850; ASCII, the
+    // usual case, stays where it is and anything else goes to oem.
+    bool ToOem(std::string_view utf8, std::string_view &result, std::string &oem);
+    // Converts the text at begin in place and ends it with a NUL; answers its
+    // new length in length.
+    bool OemInPlace(std::uint32_t begin, std::uint32_t &length);
+    void EndAt(std::size_t at)
+    {
+        if (at < text_.size())
+            text_[at] = '\0';
+    }
+    bool Branch(std::uint32_t begin, std::uint32_t length);
+    // Whether the text at begin holds no NUL, no byte above ASCII. Each is
+    // looked for once in the whole file, not in every line.
+    bool HoldsNul(std::uint32_t begin, std::uint32_t length);
+    bool IsAsciiAt(std::uint32_t begin, std::uint32_t length);
+    std::size_t NextNul(std::size_t from) const;
+    std::size_t NextHigh(std::size_t from) const;
 
     Config &config_;
+    std::string &text_;
     CfgError &error_;
     Converter toOem_{"IBM850", "UTF-8"};
-    CfgBranch *current_ = nullptr;
-    std::string scratch_, path_, key_;
+    std::uint32_t current_ = NoEntry;       // the branch entries go to
+    std::uint32_t currentAlias_ = NoEntry;  // the alias whose DB INFO branch that is
+    std::string scratch_;
     std::vector<std::string_view> utf8Nodes_, nodes_;
     std::vector<std::size_t> aliasLines_;  // where each alias was defined
+    std::size_t nextNul_, nextHigh_;  // the first at or after the texts read so far
 };
 
-bool Reader::AppendOem(std::string_view utf8, std::string &oem)
+std::size_t Reader::NextNul(std::size_t from) const
 {
-    if (IsAscii(utf8)) {  // the same bytes in CP 850
-        oem.append(utf8);
+    const void *nul = std::memchr(text_.data() + from, '\0', text_.size() - from);
+    return nul ? static_cast<std::size_t>(static_cast<const char *>(nul) - text_.data()) : text_.size();
+}
+
+std::size_t Reader::NextHigh(std::size_t at) const
+{
+    const std::size_t size = text_.size();
+    for (std::uint64_t word; at + 8 <= size; at += 8) {
+        std::memcpy(&word, text_.data() + at, sizeof word);
+        if (word & 0x8080808080808080u)
+            break;
+    }
+    while (at < size && static_cast<unsigned char>(text_[at]) < 0x80)
+        ++at;
+    return at;
+}
+
+bool Reader::HoldsNul(std::uint32_t begin, std::uint32_t length)
+{
+    if (nextNul_ < begin)
+        nextNul_ = NextNul(begin);
+    return nextNul_ < std::size_t{begin} + length;
+}
+
+bool Reader::IsAsciiAt(std::uint32_t begin, std::uint32_t length)
+{
+    if (nextHigh_ < begin)
+        nextHigh_ = NextHigh(begin);
+    return nextHigh_ >= std::size_t{begin} + length;
+}
+
+bool Reader::ToOem(std::string_view utf8, std::string_view &result, std::string &oem)
+{
+    if (IsAsciiAt(static_cast<std::uint32_t>(utf8.data() - text_.data()), static_cast<std::uint32_t>(utf8.size()))) {
+        result = utf8;  // the same bytes in CP 850
         return true;
     }
     for (std::size_t i = 0; i < utf8.size();) {
@@ -221,8 +324,8 @@ bool Reader::AppendOem(std::string_view utf8, std::string &oem)
         i += n;
     }
     std::size_t bad = 0;
-    if (toOem_.Convert(utf8, scratch_, &bad, false)) {
-        oem.append(scratch_);
+    if (toOem_.Convert(utf8, oem, &bad, false)) {
+        result = oem;
         return true;
     }
     std::uint32_t cp = 0;
@@ -234,6 +337,18 @@ bool Reader::AppendOem(std::string_view utf8, std::string &oem)
     return Fail(text);
 }
 
+bool Reader::OemInPlace(std::uint32_t begin, std::uint32_t &length)
+{
+    std::string_view oem;
+    if (!ToOem(View(begin, length), oem, scratch_))
+        return false;
+    if (oem.data() != text_.data() + begin)
+        std::memcpy(text_.data() + begin, oem.data(), oem.size());
+    length = static_cast<std::uint32_t>(oem.size());
+    EndAt(begin + length);
+    return true;
+}
+
 void Split(std::string_view path, std::vector<std::string_view> &nodes)
 {
     nodes.clear();
@@ -242,146 +357,247 @@ void Split(std::string_view path, std::vector<std::string_view> &nodes)
     nodes.push_back(path);
 }
 
-bool Reader::Branch(std::string_view utf8Path)
+bool Reader::Branch(std::uint32_t begin, std::uint32_t length)
 {
-    if (!utf8Path.empty() && utf8Path.front() == '\\')
-        utf8Path.remove_prefix(1);
+    if (length > 0 && text_[begin] == '\\') {
+        ++begin;
+        --length;
+    }
+    const std::string_view utf8Path = View(begin, length);
     Split(utf8Path, utf8Nodes_);
     for (std::string_view node : utf8Nodes_)
         if (node.empty())
             return Fail("the branch path has an empty node");
-    path_.clear();
-    if (!AppendOem(utf8Path, path_))
+    // The path stays in its UTF-8 form until nothing can fail: messages quote it.
+    std::string_view path;
+    if (!ToOem(utf8Path, path, scratch_))
         return false;
-    FoldKeyInto(path_, key_);
+    const auto place = [&] {
+        if (path.data() != text_.data() + begin)
+            std::memcpy(text_.data() + begin, path.data(), path.size());
+        EndAt(begin + path.size());
+    };
+    currentAlias_ = NoEntry;
 
     // The branches of an alias: DATABASES\<name>\...
-    Split(key_, nodes_);
-    if (nodes_.size() >= 2 && nodes_[0] == "DATABASES") {
-        const std::string_view aliasKey = nodes_[1];
-        if (aliasKey.size() > MaxAliasName)
+    Split(path, nodes_);
+    if (nodes_.size() >= 2 && SameFolded(nodes_[0], "DATABASES")) {
+        const std::string_view aliasName = nodes_[1];
+        if (aliasName.size() > MaxAliasName)
             return Fail("the alias name is longer than 31 characters: " + std::string(utf8Nodes_[1]));
-        if (nodes_.size() == 3 && nodes_[2] == "DB INFO") {
-            const std::size_t count = config_.aliases.size();
-            const auto added = config_.aliasIndex.emplace(aliasKey, count);
-            if (!added.second)
+        if (nodes_.size() == 3 && SameFolded(nodes_[2], "DB INFO")) {
+            const auto name = static_cast<std::uint32_t>(begin + nodes_[0].size() + 1);
+            const std::uint32_t first = config_.aliasIndex.Insert(text_, aliasName, name);
+            if (first != NoEntry)
                 return Fail("second definition of the alias " + std::string(utf8Nodes_[1]) + " (first on line "
-                            + std::to_string(aliasLines_[added.first->second]) + ")");
+                            + std::to_string(aliasLines_[first]) + ")");
             aliasLines_.push_back(lineNo);
-            CfgBranch &branch = config_.branches[key_];
-            config_.aliases.push_back({path_.substr(nodes_[0].size() + 1, aliasKey.size()), {}, &branch});
-            current_ = &branch;
+            // A new alias's branch is new too, and found through the alias.
+            current_ = static_cast<std::uint32_t>(config_.branches.size());
+            config_.branches.emplace_back();
+            currentAlias_ = static_cast<std::uint32_t>(config_.aliases.size());
+            config_.aliases.push_back({name, static_cast<std::uint32_t>(aliasName.size()), current_, NoEntry,
+                                       static_cast<std::uint32_t>(config_.indexed.size())});
+            place();
             return true;
         }
     }
     // A branch met again goes on where it left off.
-    current_ = &config_.branches[key_];
+    const std::uint32_t met = config_.branchIndex.Insert(text_, path, begin);
+    if (met != NoEntry) {
+        current_ = config_.indexed[met];
+        return true;
+    }
+    current_ = static_cast<std::uint32_t>(config_.branches.size());
+    config_.branches.emplace_back();
+    config_.indexed.push_back(current_);
+    place();
     return true;
 }
 
-bool Reader::Line(std::string_view line)
+bool Reader::Line(std::uint32_t begin, std::uint32_t length)
 {
-    if (line.find_first_not_of(" \t") == std::string_view::npos || line[0] == ';')
+    const std::string_view line = View(begin, length);
+    std::size_t blanks = 0;
+    while (blanks < line.size() && (line[blanks] == ' ' || line[blanks] == '\t'))
+        ++blanks;
+    if (blanks == line.size() || line[0] == ';')
         return true;
-    if (line.find('\0') != std::string_view::npos)
+    if (HoldsNul(begin, length))
         return Fail("the line holds a NUL character");
     if (line.size() >= 2 && line.front() == '[' && line.back() == ']')
-        return Branch(line.substr(1, line.size() - 2));
+        return Branch(begin + 1, length - 2);
     const std::size_t eq = line.find('=');
     if (eq == std::string_view::npos)
         return Fail("the line is neither a branch, an entry nor a comment");
-    if (!current_)
+    if (current_ == NoEntry)
         return Fail("an entry before any branch");
     if (eq == 0)
         return Fail("an entry without a name");
-    std::string &text = config_.text;
     CfgEntry entry;
-    entry.name = static_cast<std::uint32_t>(text.size());
-    if (!AppendOem(line.substr(0, eq), text))
+    entry.name = begin;
+    std::uint32_t nameLength = static_cast<std::uint32_t>(eq);
+    if (!OemInPlace(entry.name, nameLength))
         return false;
-    text.push_back('\0');
-    entry.value = static_cast<std::uint32_t>(text.size());
-    if (!AppendOem(line.substr(eq + 1), text))
+    entry.value = static_cast<std::uint32_t>(begin + eq + 1);
+    std::uint32_t valueLength = static_cast<std::uint32_t>(length - eq - 1);
+    if (!OemInPlace(entry.value, valueLength))
         return false;
-    text.push_back('\0');
+    if (currentAlias_ != NoEntry) {
+        CfgAlias &alias = config_.aliases[currentAlias_];
+        if (alias.type == NoEntry && SameFolded(View(entry.name, nameLength), "TYPE"))
+            alias.type = entry.value;
+    }
     const auto index = static_cast<std::uint32_t>(config_.entries.size());
     config_.entries.push_back(entry);
-    if (current_->last == NoEntry)
-        current_->first = index;
+    CfgBranch &branch = config_.branches[current_];
+    if (branch.last == NoEntry)
+        branch.first = index;
     else
-        config_.entries[current_->last].next = index;
-    current_->last = index;
+        config_.entries[branch.last].next = index;
+    branch.last = index;
     return true;
 }
 
-void Reader::Finish()
+// Eight bytes at a time: a byte is a line end when it XORs to zero with "\n".
+std::size_t CountLineEnds(std::string_view text)
 {
-    for (CfgAlias &alias : config_.aliases) {
-        for (std::uint32_t at = alias.info->first; at != NoEntry; at = config_.entries[at].next) {
-            const CfgEntry &entry = config_.entries[at];
-            if (FoldKey(config_.Text(entry.name)) == "TYPE") {
-                alias.type = config_.Text(entry.value);
-                break;
-            }
-        }
+    constexpr std::uint64_t Ends = 0x0A0A0A0A0A0A0A0Au, Low7 = 0x7F7F7F7F7F7F7F7Fu;
+    std::size_t count = 0, i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        word ^= Ends;
+        // High bit set in each byte that is not zero.
+        const std::uint64_t nonZero = ((word & Low7) + Low7) | word;
+        // One in each byte that is zero, summed by the multiplication.
+        count += static_cast<std::size_t>((((~nonZero & ~Low7) >> 7) * 0x0101010101010101u) >> 56);
     }
+    for (; i < text.size(); ++i)
+        count += text[i] == '\n';
+    return count;
 }
 
 } // namespace
 
-void FoldKeyInto(std::string_view name, std::string &key)
+std::size_t CfgIndex::SlotOf(const std::string &text, std::string_view key, std::uint32_t hash) const
 {
-    const auto &table = FoldTable();
-    key.assign(name);
-    for (char &c : key)
-        c = static_cast<char>(table[static_cast<unsigned char>(c)]);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const Slot &slot = slots_[at];
+        if (slot.item == NoEntry)
+            return at;
+        if (slot.hash == hash) {
+            const Key &k = keys_[slot.item];
+            if (SameFolded(std::string_view(text).substr(k.offset, k.length), key))
+                return at;
+        }
+    }
 }
 
-std::string FoldKey(std::string_view name)
+void CfgIndex::Grow()
 {
-    std::string key;
-    FoldKeyInto(name, key);
-    return key;
+    std::vector<Slot> old(std::max<std::size_t>(16, slots_.size() * 2));
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot &slot : old) {
+        if (slot.item == NoEntry)
+            continue;
+        std::size_t at = slot.hash & mask;
+        while (slots_[at].item != NoEntry)
+            at = (at + 1) & mask;
+        slots_[at] = slot;
+    }
 }
 
-bool FoldPath(std::string_view p, std::string &key)
+std::uint32_t CfgIndex::Find(const std::string &text, std::string_view key, std::uint32_t near,
+                             std::uint32_t span) const
+{
+    for (std::uint32_t at = near; span > 0 && at < keys_.size(); ++at, --span) {
+        const Key &k = keys_[at];
+        if (k.length == key.size() && SameFolded(std::string_view(text).substr(k.offset, k.length), key))
+            return at;
+    }
+    if (slots_.empty())
+        return NoEntry;
+    return slots_[SlotOf(text, key, FoldedHash(key))].item;
+}
+
+std::uint32_t CfgIndex::Insert(const std::string &text, std::string_view key, std::uint32_t offset)
+{
+    if ((keys_.size() + 1) * 2 > slots_.size())
+        Grow();
+    const std::uint32_t hash = FoldedHash(key);
+    Slot &slot = slots_[SlotOf(text, key, hash)];
+    if (slot.item != NoEntry)
+        return slot.item;
+    slot = {hash, static_cast<std::uint32_t>(keys_.size())};
+    keys_.push_back({offset, static_cast<std::uint32_t>(key.size())});
+    return NoEntry;
+}
+
+const CfgAlias *Config::FindAlias(std::string_view name, std::uint32_t *next) const
+{
+    const std::uint32_t at = next ? aliasIndex.Find(text, name, *next, 1) : aliasIndex.Find(text, name);
+    if (at == NoEntry)
+        return nullptr;
+    if (next)
+        *next = at + 1;
+    return &aliases[at];
+}
+
+const CfgBranch *Config::FindBranch(std::string_view p, std::uint32_t near) const
 {
     if (!p.empty() && p.front() == '\\')
         p.remove_prefix(1);
     if (p.empty() || p.front() == '\\' || p.back() == '\\' || p.find("\\\\") != std::string_view::npos)
-        return false;
-    FoldKeyInto(p, key);
-    return true;
+        return nullptr;
+    // DATABASES\<name>\DB INFO: the alias's own branch.
+    constexpr std::string_view Databases = "DATABASES\\", DbInfo = "\\DB INFO";
+    if (p.size() > Databases.size() + DbInfo.size() && SameFolded(p.substr(0, Databases.size()), Databases)
+        && SameFolded(p.substr(p.size() - DbInfo.size()), DbInfo)) {
+        const std::string_view name = p.substr(Databases.size(), p.size() - Databases.size() - DbInfo.size());
+        if (name.find('\\') == std::string_view::npos) {
+            const std::uint32_t at = aliasIndex.Find(text, name, near, 1);
+            return at == NoEntry ? nullptr : &branches[aliases[at].info];
+        }
+    }
+    const std::uint32_t at =
+        branchIndex.Find(text, p, near < aliases.size() ? aliases[near].following : NoEntry, 1);
+    return at == NoEntry ? nullptr : &branches[indexed[at]];
 }
 
-bool ReadConfig(const char *data, std::size_t size, Config &config, CfgError &error)
+bool ReadConfig(std::string data, Config &config, CfgError &error)
 {
     config = Config{};
     error = CfgError{};
-    Reader reader(config, error);
-    std::string_view text(data, size);
-    if (size >= MaxConfigSize) {
+    if (data.size() >= MaxConfigSize) {
         error.what = "the file is too large";
         return false;
     }
+    config.text = std::move(data);
+    const std::string_view text = config.text;
+    // Room for every entry at once: an entry takes a line of at least 3 bytes.
+    // Pages not written to cost nothing.
+    const std::size_t lines = CountLineEnds(text) + 1;
+    config.entries.reserve(std::min(lines, text.size() / 3 + 1));
+    Reader reader(config, error);
     // Many editors start a UTF-8 file with a byte-order mark.
-    if (text.starts_with("\xEF\xBB\xBF"))
-        text.remove_prefix(3);
-    // Converted texts are never longer than the file.
-    config.text.reserve(size);
-    while (!text.empty()) {
+    const std::size_t start = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    for (std::size_t at = start; at < text.size();) {
         ++reader.lineNo;
-        const std::size_t nl = text.find('\n');
-        std::string_view line = text.substr(0, nl);
-        text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        if (!reader.Line(line)) {
+        std::size_t end = text.find('\n', at);
+        const std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
+        if (end == std::string_view::npos)
+            end = text.size();
+        if (end > at && text[end - 1] == '\r')
+            --end;
+        if (!reader.Line(static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(end - at))) {
             config = Config{};
             return false;
         }
+        at = next;
     }
-    reader.Finish();
     return true;
 }
 

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -48,7 +49,9 @@ struct Engine {
     std::unordered_set<const DbiAliasList_ *> aliasLists;
     std::unordered_set<const DbiBranch_ *> branches;
     DbiSession_ session{};
-    std::string key;  // lookups fold their name here
+    // Users mostly describe the aliases in order, then open their branches.
+    std::uint32_t nextAlias = 0;
+    std::uint32_t described = idapi::NoEntry;
 };
 
 Engine &engine()
@@ -90,10 +93,11 @@ template <class Body> DbiResult Locked(Body body)
     }
 }
 
-void CopyField(char (&field)[DBI_NAME_SIZE], const std::string &text)
+void CopyField(char (&field)[DBI_NAME_SIZE], std::string_view text)
 {
     const std::size_t n = std::min<std::size_t>(text.size(), DBI_NAME_SIZE - 1);
-    std::memcpy(field, text.data(), n);
+    if (n > 0)  // an empty text may have no bytes at all
+        std::memcpy(field, text.data(), n);
     std::memset(field + n, 0, DBI_NAME_SIZE - n);
 }
 
@@ -202,11 +206,13 @@ DBI_ENTRY DbiResult DbiInitFn(std::uint32_t interfaceVersion)
             return Fail(DBIERR_CONFIG, {fileText, Utf8ToAnsi(problem)});
         auto config = std::make_shared<Config>();
         idapi::CfgError problem;
-        if (!idapi::ReadConfig(data.data(), data.size(), *config, problem)) {
+        if (!idapi::ReadConfig(std::move(data), *config, problem)) {
             const std::string where = problem.line ? "Line " + std::to_string(problem.line) + ": " : "";
             return Fail(DBIERR_CONFIG, {fileText, where + Utf8ToAnsi(problem.what)});
         }
         e.config = std::move(config);
+        e.nextAlias = 0;
+        e.described = idapi::NoEntry;
         e.errorEntries.clear();
         return DBI_OK;
     });
@@ -261,9 +267,10 @@ DBI_ENTRY DbiResult DbiAliasListNext(DbiAliasList list, DbiAliasRecord *record)
             return Fail(DBIERR_BAD_ARGUMENT);
         if (list->next >= list->config->aliases.size())
             return Fail(DBIERR_END_OF_LIST);
-        const idapi::CfgAlias &alias = list->config->aliases[list->next++];
-        CopyField(record->name, alias.name);
-        CopyField(record->type, alias.type);
+        const Config &config = *list->config;
+        const idapi::CfgAlias &alias = config.aliases[list->next++];
+        CopyField(record->name, config.Name(alias));
+        CopyField(record->type, config.Type(alias));
         return DBI_OK;
     });
 }
@@ -286,13 +293,12 @@ DBI_ENTRY DbiResult DbiAliasDescribe(const char *name, DbiAliasDesc *desc)
             return Fail(DBIERR_BAD_ARGUMENT);
         if (!e.config)
             return Fail(DBIERR_NOT_STARTED);
-        idapi::FoldKeyInto(name, e.key);
-        const auto found = e.config->aliasIndex.find(e.key);
-        if (found == e.config->aliasIndex.end())
+        const idapi::CfgAlias *alias = e.config->FindAlias(name, &e.nextAlias);
+        if (!alias)
             return Fail(DBIERR_UNKNOWN_ALIAS, {"Alias: " + OemToAnsi(name)});
-        const idapi::CfgAlias &alias = e.config->aliases[found->second];
-        CopyField(desc->name, alias.name);
-        CopyField(desc->type, alias.type);
+        e.described = e.nextAlias - 1;
+        CopyField(desc->name, e.config->Name(*alias));
+        CopyField(desc->type, e.config->Type(*alias));
         return DBI_OK;
     });
 }
@@ -307,12 +313,12 @@ DBI_ENTRY DbiResult DbiBranchOpen(const char *path, std::uint32_t mode, DbiBranc
             return Fail(DBIERR_BAD_ARGUMENT, {"Branches open for reading only"});
         if (!e.config)
             return Fail(DBIERR_NOT_STARTED);
-        const auto found = idapi::FoldPath(path, e.key) ? e.config->branches.find(e.key) : e.config->branches.end();
-        if (found == e.config->branches.end())
+        const idapi::CfgBranch *found = e.config->FindBranch(path, e.described);
+        if (!found)
             return Fail(DBIERR_NO_BRANCH, {"Branch: " + OemToAnsi(path)});
         auto cursor = std::make_unique<DbiBranch_>();
         cursor->config = e.config;
-        cursor->next = found->second.first;
+        cursor->next = found->first;
         e.branches.insert(cursor.get());
         *branch = cursor.release();
         return DBI_OK;

@@ -132,6 +132,7 @@ private slots:
     void startAndShutdown();
     void cursorOutlivesShutdown();
     void fetchPastTheEnd();
+    void lookupsInAnyOrder();
 
 private:
     DbiResult Start(const QByteArray &cfg);
@@ -193,6 +194,20 @@ void tst_Idapi32::entries_data()
     QTest::newRow("branch without entries") << QByteArray("[A]\n[B]\nK=v\n") << QByteArray("A") << QByteArrayList{};
     QTest::newRow("byte-order mark at the start")
         << QByteArray("\xEF\xBB\xBF[A]\r\nK=v\r\n") << QByteArray("A") << QByteArrayList{"K=v"};
+    QTest::newRow("alias branch in another case")
+        << QByteArray("[DATABASES\\Db1\\DB INFO]\nTYPE=X\nK=v\n") << QByteArray("\\databases\\DB1\\db info")
+        << QByteArrayList{"TYPE=X", "K=v"};
+    QTest::newRow("branch below an alias branch is a branch of its own")
+        << QByteArray("[DATABASES\\A\\DB INFO]\nK=1\n[DATABASES\\A\\DB INFO\\SUB]\nK=2\n")
+        << QByteArray("DATABASES\\A\\DB INFO\\SUB") << QByteArrayList{"K=2"};
+    QTest::newRow("DB OPEN before its alias")
+        << QByteArray("[DATABASES\\S\\DB OPEN]\nK=1\n[DATABASES\\S\\DB INFO]\nTYPE=INTRBASE\n")
+        << QByteArray("\\DATABASES\\S\\DB OPEN") << QByteArrayList{"K=1"};
+    QTest::newRow("ASCII after text converted to CP 850")
+        << QByteArray("[A]\nK=caf\xC3\xA9 cr\xC3\xA8me\nL=plain\n") << QByteArray("A")
+        << QByteArrayList{"K=caf\x82 cr\x8A" "me", "L=plain"};
+    QTest::newRow("NUL in a comment")
+        << QByteArray("; a\0b\n[A]\nK=v\n", 14) << QByteArray("A") << QByteArrayList{"K=v"};
 }
 
 void tst_Idapi32::entries()
@@ -338,6 +353,11 @@ void tst_Idapi32::configFailures_data()
         << QByteArray("[A]\nK=5 \xE2\x82\xAC\n") << 2 << QByteArray("U+20AC has no counterpart in code page 850");
     QTest::newRow("not UTF-8") << QByteArray("[A]\nK=\xFF\n") << 2 << QByteArray("not valid UTF-8");
     QTest::newRow("NUL in a line") << QByteArray("[A]\nK=a\0b\n", 10) << 2 << QByteArray("NUL");
+    QTest::newRow("NUL in a line after a comment that holds one")
+        << QByteArray(";\0\n[A]\nK=a\0b\n", 13) << 3 << QByteArray("NUL");
+    QTest::newRow("second definition in another case")
+        << QByteArray("[DATABASES\\Ab\\DB INFO]\n[DATABASES\\aB\\db info]\n") << 2
+        << QByteArray("second definition of the alias aB (first on line 1)");
     QTest::newRow("empty node in a path") << QByteArray("[A\\\\B]\n") << 1 << QByteArray("empty node");
     QTest::newRow("empty branch path") << QByteArray("[]\n") << 1 << QByteArray("empty node");
     QTest::newRow("line numbers in a CR LF file") << QByteArray("[A]\r\n\r\nbad\r\n") << 3 << QByteArray("neither");
@@ -520,6 +540,27 @@ void tst_Idapi32::fetchPastTheEnd()
     QCOMPARE(api.describe("NOPE", &desc), DbiResult(DBIERR_UNKNOWN_ALIAS));
     QCOMPARE(api.describe(Name31.constData(), &desc), DbiResult(DBI_OK));
     QCOMPARE(api.ErrorEntries(), QByteArrayList{"Alias: NOPE"});
+}
+
+// Users mostly go through the aliases in order; any other order finds the same.
+void tst_Idapi32::lookupsInAnyOrder()
+{
+    QCOMPARE(Start("[DATABASES\\A0\\DB INFO]\nTYPE=STANDARD\nK=a0\n"
+                   "[DATABASES\\A1\\DB INFO]\nTYPE=INTRBASE\n[DATABASES\\A1\\DB OPEN]\nK=a1\n"
+                   "[DATABASES\\A2\\DB OPEN]\nK=a2\n[DATABASES\\A2\\DB INFO]\nTYPE=INTRBASE\n"
+                   "[DATABASES\\A3\\DB INFO]\nTYPE=STANDARD\nK=a3\n"),
+             DbiResult(DBI_OK));
+    const QByteArrayList infoOf[] = {{"TYPE=STANDARD", "K=a0"}, {"TYPE=INTRBASE"}, {"TYPE=INTRBASE"},
+                                     {"TYPE=STANDARD", "K=a3"}};
+    for (int i : {0, 1, 2, 3, 3, 1, 0, 2, 2, 0}) {
+        const QByteArray name = "a" + QByteArray::number(i);
+        DbiAliasDesc desc;
+        QCOMPARE(api.describe(name.constData(), &desc), DbiResult(DBI_OK));
+        QCOMPARE(QByteArray(desc.name), name.toUpper());
+        QCOMPARE(api.Branch("\\DATABASES\\" + name + "\\DB INFO"), infoOf[i]);
+        if (i == 1 || i == 2)
+            QCOMPARE(api.Branch("DATABASES\\" + name + "\\db open"), QByteArrayList{"K=" + name});
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_Idapi32)
