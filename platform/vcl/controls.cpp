@@ -3,6 +3,7 @@
 #include <QAbstractListModel>
 #include <QButtonGroup>
 #include <QKeyEvent>
+#include <QShortcutEvent>
 #include <QPainter>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -180,6 +181,21 @@ void TBitBtn::paintEvent(QPaintEvent *)
     if (!text().isEmpty())
         p.drawItemText(CaptionRect().translated(shift), Qt::AlignCenter | Qt::TextShowMnemonic | Qt::TextSingleLine,
                        palette(), isEnabled(), text(), QPalette::ButtonText);
+}
+
+bool TBitBtn::event(QEvent *event)
+{
+    // The accelerator presses the button at once, every time it comes: the
+    // animated click Qt uses would wait 100 ms and take a second press within
+    // that time for the same one.
+    if (event->type() == QEvent::Shortcut) {
+        const auto *shortcutEvent = static_cast<QShortcutEvent *>(event);
+        if (!shortcutEvent->isAmbiguous() && shortcutEvent->key() == shortcut()) {
+            click();
+            return true;
+        }
+    }
+    return QPushButton::event(event);
 }
 
 void TBitBtn::keyPressEvent(QKeyEvent *event)
@@ -759,6 +775,21 @@ void TListBox::resizeEvent(QResizeEvent *event)
 {
     QListView::resizeEvent(event);
     ApplyIntegralHeight();
+}
+
+void TListBox::verticalScrollbarValueChanged(int)
+{
+    // The view would ask the window system where the pointer is, to track the
+    // line under it, on every scroll: a round trip for each line the program
+    // selects. The control has no hovered line and nothing to fetch.
+}
+
+void TListBox::scrollContentsBy(int, int)
+{
+    // The lines are drawn afresh at the next paint rather than moved on the
+    // window system's side at once: selecting line after line, only the last
+    // position of a frame reaches the screen.
+    viewport()->update();
 }
 
 void TListBox::SetItemIndex(int index)
