@@ -1,6 +1,7 @@
 #include "vcl.h"
 
 #include <QAbstractListModel>
+#include <QAccessible>
 #include <QButtonGroup>
 #include <QKeyEvent>
 #include <QShortcutEvent>
@@ -809,12 +810,36 @@ void TListBox::ShowSelection()
     adjusting_ = true;
     if (itemIndex_ < 0) {
         selectionModel()->clearSelection();
+    } else if (isVisible() && !QAccessible::isActive()) {
+        // Told of the change, the view works out the place of every line that
+        // it repaints or scrolls to, several times over: for a program that
+        // selects line after line that is most of its time. The lines are drawn
+        // afresh at the next paint instead.
+        {
+            const QSignalBlocker quiet(selectionModel());
+            selectionModel()->setCurrentIndex(model_->index(itemIndex_, 0), QItemSelectionModel::ClearAndSelect);
+        }
+        viewport()->update();
+        ScrollIntoView(itemIndex_);
     } else {
         const QModelIndex index = model_->index(itemIndex_, 0);
         selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
         scrollTo(index);
     }
     adjusting_ = false;
+}
+
+void TListBox::ScrollIntoView(int row)
+{
+    // Scrolling by whole lines, the scroll bar counts lines: its value is the
+    // top line, its page the lines in view.
+    executeDelayedItemsLayout();
+    QScrollBar *bar = verticalScrollBar();
+    const int lines = std::max(1, bar->pageStep());
+    if (row < bar->value())
+        bar->setValue(row);
+    else if (row >= bar->value() + lines)
+        bar->setValue(row - lines + 1);
 }
 
 void TListBox::LinesInserted(int index)

@@ -242,6 +242,7 @@ private:
     void ApplyIntegralHeight();
     void CurrentChanged(const QModelIndex &current);
     void ShowSelection();
+    void ScrollIntoView(int row);
 
     std::unique_ptr<TListBoxStrings> items_;
     ListBoxModel *model_ = nullptr;
