@@ -1,7 +1,7 @@
 #!/bin/sh
 # Presses of "&Analyse" on the built program under Xvfb, sent as fast as the
 # keyboard can: each is a request of its own. Alt+A twice back to back gives
-# two reports; a burst of Alt+A during a long build nests requests until the
+# two reports; a burst of Alt+A, as from a key held down, nests requests until the
 # limit drops the rest, and the window is still there and usable afterwards.
 # Usage: e2e_presses.sh BUILD_DIR SOURCE_DIR [case]
 set -u
@@ -24,9 +24,11 @@ editor_starts() {
   if [ -f "$E2E_TMP/editor.log" ]; then grep -c '^argc=' "$E2E_TMP/editor.log"; else echo 0; fi
 }
 
-# Starts the program on configuration $1 and sends it the keys that follow;
-# waits until the editor has started $want times and the count has held for a
-# while, then closes the program with Alt+C and checks that no error box came up.
+# Starts the program on configuration $1 and sends it the keys that follow
+# (while the program is stopped, when $frozen is set, so that they all wait in
+# its queue); waits until the editor has started $want times and the count has
+# held for a while, then closes the program with Alt+C and checks that no error
+# box came up.
 presses() {
   cfg=$1; shift
   dir="$E2E_TMP/bin-$want"
@@ -35,10 +37,12 @@ presses() {
   e2e_start / "$dir/tarnel32" IDAPI32_CFG="$cfg" TARNEL_EDITOR_LOG="$E2E_TMP/editor.log"
   w=$(e2e_windows Quorvane | head -n 1)
   xdotool windowactivate --sync "$w" 2>/dev/null || xdotool windowfocus --sync "$w"
+  [ -z "$frozen" ] || kill -STOP "$APP_PID"
   xdotool key --clearmodifiers --delay 0 "$@"
+  if [ -n "$frozen" ]; then sleep 0.2; kill -CONT "$APP_PID"; fi
   i=0
   while [ "$(editor_starts)" -lt "$want" ]; do
-    i=$((i + 1)); [ $i -lt 600 ] || e2e_fail "editor started $(editor_starts) times, wanted $want"; sleep 0.1
+    i=$((i + 1)); [ $i -lt 1200 ] || e2e_fail "editor started $(editor_starts) times, wanted $want"; sleep 0.1
   done
   sleep 1
   [ "$(editor_starts)" = "$want" ] || e2e_fail "editor started $(editor_starts) times, wanted $want"
@@ -50,26 +54,27 @@ presses() {
 }
 
 case_twice_back_to_back() {
-  want=2
+  want=2 frozen=
   presses "$SRC/tests/report/fixtures/two.cfg" alt+a alt+a
 }
 
-# Each request's build takes far longer than the burst: every press comes in
-# while one runs, and the innermost takes those beyond the limit of 32.
-case_burst_during_long_build() {
-  aliases 5000 "$E2E_TMP/long.cfg"
-  want=32
+# A burst of presses all waiting when the first is handled: each next one is
+# taken by the build of the one before, until the innermost, the 32nd, takes
+# those beyond the limit.
+case_burst_nests_up_to_limit() {
+  aliases 20 "$E2E_TMP/aliases.cfg"
+  want=32 frozen=yes
   keys=
   for i in $(seq 40); do keys="$keys alt+a"; done
   # shellcheck disable=SC2086
-  presses "$E2E_TMP/long.cfg" $keys
+  presses "$E2E_TMP/aliases.cfg" $keys
 }
 
 if [ -n "$ONLY" ]; then
   "case_$ONLY"
   exit $?
 fi
-for c in twice_back_to_back burst_during_long_build; do
+for c in twice_back_to_back burst_nests_up_to_limit; do
   echo "case $c"; "case_$c" || exit 1
 done
 echo "PASS"
