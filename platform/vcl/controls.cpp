@@ -4,10 +4,10 @@
 #include <QAccessible>
 #include <QButtonGroup>
 #include <QKeyEvent>
-#include <QShortcutEvent>
 #include <QPainter>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QShortcutEvent>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 

@@ -2,10 +2,10 @@
 
 #include <QAbstractButton>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMessageBox>
-#include <QElapsedTimer>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
