@@ -1,11 +1,13 @@
 #include "vcl.h"
 
 #include <QAbstractListModel>
+#include <QAccessible>
 #include <QButtonGroup>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QShortcutEvent>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
@@ -180,6 +182,21 @@ void TBitBtn::paintEvent(QPaintEvent *)
     if (!text().isEmpty())
         p.drawItemText(CaptionRect().translated(shift), Qt::AlignCenter | Qt::TextShowMnemonic | Qt::TextSingleLine,
                        palette(), isEnabled(), text(), QPalette::ButtonText);
+}
+
+bool TBitBtn::event(QEvent *event)
+{
+    // The accelerator presses the button at once, every time it comes: the
+    // animated click Qt uses would wait 100 ms and take a second press within
+    // that time for the same one.
+    if (event->type() == QEvent::Shortcut) {
+        const auto *shortcutEvent = static_cast<QShortcutEvent *>(event);
+        if (!shortcutEvent->isAmbiguous() && shortcutEvent->key() == shortcut()) {
+            click();
+            return true;
+        }
+    }
+    return QPushButton::event(event);
 }
 
 void TBitBtn::keyPressEvent(QKeyEvent *event)
@@ -761,6 +778,21 @@ void TListBox::resizeEvent(QResizeEvent *event)
     ApplyIntegralHeight();
 }
 
+void TListBox::verticalScrollbarValueChanged(int)
+{
+    // The view would ask the window system where the pointer is, to track the
+    // line under it, on every scroll: a round trip for each line the program
+    // selects. The control has no hovered line and nothing to fetch.
+}
+
+void TListBox::scrollContentsBy(int, int)
+{
+    // The lines are drawn afresh at the next paint rather than moved on the
+    // window system's side at once: selecting line after line, only the last
+    // position of a frame reaches the screen.
+    viewport()->update();
+}
+
 void TListBox::SetItemIndex(int index)
 {
     if (index < -1 || index >= items_->Count())
@@ -778,12 +810,36 @@ void TListBox::ShowSelection()
     adjusting_ = true;
     if (itemIndex_ < 0) {
         selectionModel()->clearSelection();
+    } else if (isVisible() && !QAccessible::isActive()) {
+        // Told of the change, the view works out the place of every line that
+        // it repaints or scrolls to, several times over: for a program that
+        // selects line after line that is most of its time. The lines are drawn
+        // afresh at the next paint instead.
+        {
+            const QSignalBlocker quiet(selectionModel());
+            selectionModel()->setCurrentIndex(model_->index(itemIndex_, 0), QItemSelectionModel::ClearAndSelect);
+        }
+        viewport()->update();
+        ScrollIntoView(itemIndex_);
     } else {
         const QModelIndex index = model_->index(itemIndex_, 0);
         selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
         scrollTo(index);
     }
     adjusting_ = false;
+}
+
+void TListBox::ScrollIntoView(int row)
+{
+    // Scrolling by whole lines, the scroll bar counts lines: its value is the
+    // top line, its page the lines in view.
+    executeDelayedItemsLayout();
+    QScrollBar *bar = verticalScrollBar();
+    const int lines = std::max(1, bar->pageStep());
+    if (row < bar->value())
+        bar->setValue(row);
+    else if (row >= bar->value() + lines)
+        bar->setValue(row - lines + 1);
 }
 
 void TListBox::LinesInserted(int index)

@@ -3,12 +3,14 @@
 #include <QAbstractButton>
 #include <QAbstractNativeEventFilter>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <algorithm>
 #include <cinttypes>
@@ -391,9 +393,94 @@ void TForm::keyPressEvent(QKeyEvent *event)
 
 // ---------------------------------------------------------------- TApplication
 
+// Holds each window to one repaint per display frame while the queue is
+// emptied in a loop; the held repaint is sent once its frame is over.
+class TApplication::FramePacer : public QObject {
+public:
+    explicit FramePacer(QObject *parent)
+        : QObject(parent)
+    {
+        timer_.setSingleShot(true);
+        timer_.setTimerType(Qt::PreciseTimer);
+        connect(&timer_, &QTimer::timeout, this, &FramePacer::PaintDue);
+    }
+
+    // True when window was painted less than a frame ago: its repaint waits.
+    bool Hold(QWidget *window)
+    {
+        Entry &entry = EntryFor(window);
+        if (entry.painted.isValid() && entry.painted.nsecsElapsed() < FrameNs()) {
+            entry.held = true;
+            Schedule();
+            return true;
+        }
+        entry.painted.start();
+        return false;
+    }
+
+private:
+    struct Entry {
+        QPointer<QWidget> window;
+        QElapsedTimer painted;
+        bool held = false;
+    };
+
+    static qint64 FrameNs()
+    {
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        const qreal rate = screen ? screen->refreshRate() : 0;
+        return static_cast<qint64>(1e9 / (rate >= 1 ? rate : 60));
+    }
+
+    Entry &EntryFor(QWidget *window)
+    {
+        std::erase_if(entries_, [](const Entry &e) { return !e.window; });
+        for (Entry &e : entries_)
+            if (e.window == window)
+                return e;
+        entries_.push_back({window, {}, false});
+        return entries_.back();
+    }
+
+    void Schedule()
+    {
+        qint64 wait = -1;
+        for (const Entry &e : entries_)
+            if (e.held && e.window) {
+                const qint64 left = std::max<qint64>(0, FrameNs() - e.painted.nsecsElapsed());
+                wait = wait < 0 ? left : std::min(wait, left);
+            }
+        if (wait < 0)
+            timer_.stop();
+        else if (!timer_.isActive())
+            timer_.start(static_cast<int>((wait + 999999) / 1000000));
+    }
+
+    void PaintDue()
+    {
+        std::vector<QPointer<QWidget>> due;
+        for (Entry &e : entries_)
+            if (e.held && e.window && e.painted.nsecsElapsed() >= FrameNs()) {
+                e.held = false;
+                e.painted.start();
+                due.push_back(e.window);
+            }
+        for (const QPointer<QWidget> &window : due)
+            if (window) {
+                QEvent request(QEvent::UpdateRequest);
+                QCoreApplication::sendEvent(window, &request);
+            }
+        Schedule();
+    }
+
+    std::vector<Entry> entries_;
+    QTimer timer_;
+};
+
 TApplication::TApplication(int &argc, char **argv)
     : QApplication(argc, argv)
     , TComponent(nullptr)
+    , pacer_(std::make_unique<FramePacer>(nullptr))
 {
     // The main window decides when the program ends, not the last window.
     setQuitOnLastWindowClosed(false);
@@ -470,7 +557,10 @@ void TApplication::HandleMessage()
 void TApplication::ProcessMessages()
 {
     DestroyReleasedForms();
+    const int outer = emptyingDepth_;
+    emptyingDepth_ = dispatchDepth_;
     processEvents(QEventLoop::AllEvents);
+    emptyingDepth_ = outer;
     DestroyReleasedForms();
 }
 
@@ -556,6 +646,11 @@ unsigned TApplication::StartupShowCommand()
 
 bool TApplication::notify(QObject *receiver, QEvent *event)
 {
+    // A window's repaint that this loop itself takes from the queue (not one
+    // that a handler forces) may wait for the end of the frame.
+    if (event->type() == QEvent::UpdateRequest && dispatchDepth_ == emptyingDepth_ && receiver->isWidgetType()
+        && static_cast<QWidget *>(receiver)->isWindow() && pacer_->Hold(static_cast<QWidget *>(receiver)))
+        return true;
     struct Depth {
         int &depth;
         explicit Depth(int &d) : depth(d) { ++depth; }

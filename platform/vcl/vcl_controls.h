@@ -84,6 +84,7 @@ signals:
     void OnClick(QObject *sender);
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
@@ -229,6 +230,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void verticalScrollbarValueChanged(int value) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     friend class TListBoxStrings;
@@ -239,6 +242,7 @@ private:
     void ApplyIntegralHeight();
     void CurrentChanged(const QModelIndex &current);
     void ShowSelection();
+    void ScrollIntoView(int row);
 
     std::unique_ptr<TListBoxStrings> items_;
     ListBoxModel *model_ = nullptr;

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <exception>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -167,7 +168,10 @@ public:
     void Run();
     // Handles what is waiting, sleeping first when nothing is.
     void HandleMessage();
-    // Handles every waiting message, then returns.
+    // Handles every waiting message, then returns. A window whose repaint it
+    // finds waiting is painted at most once per display frame: a handler that
+    // empties the queue in a loop is not held up by a paint in every turn; a
+    // held repaint follows at the end of the frame.
     void ProcessMessages();
     // Posts the quit message; the loop that takes it marks the application as
     // terminating.
@@ -207,6 +211,10 @@ private:
     void ShowMainForm();
     void EndSession();
     void DestroyReleasedForms();
+
+    class FramePacer;
+    std::unique_ptr<FramePacer> pacer_;
+    int emptyingDepth_ = -1;  // dispatch depth of the innermost ProcessMessages
 
     struct PendingRelease {
         QPointer<TForm> form;

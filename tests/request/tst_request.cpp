@@ -72,6 +72,7 @@ private slots:
     void noRequestWhileBoxIsUp();
     void heldKeyStopsAtNestingLimit();
     void doubleClickIsTwoPresses();
+    void lastAliasSelectedAndInViewAfterBuild();
 
     // Each ends the application: run alone (see CMakeLists.txt).
     void closeDuringTextBuild();
@@ -331,6 +332,30 @@ void tst_Request::doubleClickIsTwoPresses()
     }
     run();
     QTRY_COMPARE(editorCalls().size(), 2);
+}
+
+void tst_Request::lastAliasSelectedAndInViewAfterBuild()
+{
+    // More aliases than the list shows: the build scrolls it down to the last.
+    QByteArray cfg;
+    for (int i = 0; i < 60; ++i)
+        cfg += "[DATABASES\\ALIAS" + QByteArray::number(100 + i) + "\\DB INFO]\nTYPE=STANDARD\n";
+    start(cfg);
+    TListBox *list = form->lbalias;
+    QCOMPARE(list->Items().Count(), 60);
+    queuePress();
+    run();
+    QTRY_COMPARE(editorCalls().size(), 1);
+    const QModelIndex last = list->model()->index(59, 0);
+    QCOMPARE(list->ItemIndex(), 59);
+    QCOMPARE(list->currentIndex(), last);
+    QCOMPARE(list->selectionModel()->selectedRows(), QModelIndexList{last});
+    // Whole, in the list's height.
+    const QRect line = list->visualRect(last);
+    QVERIFY(line.top() >= 0 && line.bottom() <= list->viewport()->rect().bottom());
+    QCOMPARE(list->indexAt(list->visualRect(last).center()), last);
+    // The lines above it fill the list: it is the bottom one.
+    QCOMPARE(list->indexAt(QPoint(1, 1)).row(), 60 - list->VisibleLines());
 }
 
 void tst_Request::closeDuringTextBuild()

@@ -315,10 +315,10 @@ void tst_MainWindow::accelerators()
     target->setFocus();
     QCOMPARE(QApplication::focusWidget(), target);
     QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-    // Alt accelerators press the button after its short animation.
-    QTRY_COMPARE(presses.count(), analyses);
+    // Every way presses the button at once, with no animation to wait for.
+    QCOMPARE(presses.count(), analyses);
     // The form is not the application's main form here: its close hides it.
-    QTRY_COMPARE(!form->isVisible(), closed);
+    QCOMPARE(!form->isVisible(), closed);
     QTest::qWait(150);
     QCOMPARE(presses.count(), analyses);
     if (focus == "lbalias" && modifiers == Qt::NoModifier)

@@ -72,6 +72,26 @@ QString ansi(const char *s)
     return AnsiToQString(s);
 }
 
+// A window that counts the times it is painted and knows whether the last
+// repaint asked for has been done.
+class Painted : public QWidget {
+public:
+    int paints = 0;
+    bool pending = false;
+    void Repaint()
+    {
+        pending = true;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        ++paints;
+        pending = false;
+    }
+};
+
 } // namespace
 
 class tst_VclForms : public QObject {
@@ -96,6 +116,7 @@ private slots:
     void mulDiv();
     void exeName();
     void otherFormClosesNormally();
+    void repaintsWhileQueueEmptiedInALoop();
     // Last: terminating cannot be undone.
     void mainFormCloseTerminates();
 
@@ -407,6 +428,34 @@ void tst_VclForms::otherFormClosesNormally()
     QVERIFY(!form.isVisible());
     Application->ProcessMessages();
     QVERIFY(!Application->Terminated());
+}
+
+void tst_VclForms::repaintsWhileQueueEmptiedInALoop()
+{
+    Painted window;
+    window.resize(60, 40);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const double frameMs = 1000.0 / (screen && screen->refreshRate() >= 1 ? screen->refreshRate() : 60);
+    // A handler stepping through work, asking for a repaint and emptying the
+    // queue each step: at most one paint a frame, however many steps.
+    const int before = window.paints;
+    QElapsedTimer clock;
+    clock.start();
+    for (int step = 0; step < 2000; ++step) {
+        window.Repaint();
+        Application->ProcessMessages();
+    }
+    const qint64 elapsed = clock.elapsed();
+    QVERIFY2(window.paints - before <= elapsed / frameMs + 2,
+             qPrintable(QStringLiteral("%1 paints in %2 ms").arg(window.paints - before).arg(elapsed)));
+    // A repaint held back at the end still comes, in a later emptying.
+    for (int turn = 0; turn < 200 && window.pending; ++turn) {
+        QTest::qSleep(2);
+        Application->ProcessMessages();
+    }
+    QVERIFY(!window.pending);
 }
 
 void tst_VclForms::mainFormCloseTerminates()
