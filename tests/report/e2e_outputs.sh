@@ -28,19 +28,12 @@ run_request() {
   sleep 0.3
 }
 
-finish() {
-  w=$(e2e_windows Quorvane | head -n 1)
-  e2e_key "$w" alt+c
-  e2e_wait_exit
-  [ "$E2E_CODE" = 0 ] || e2e_fail "exit code $E2E_CODE"
-}
-
 case_beside_executable() {
   dir="$E2E_TMP/dir with  spaces/bin"
   e2e_install "$dir"
   rm -f "$E2E_TMP/editor.log"
   run_request "$dir" "$E2E_TMP/editor.log"
-  finish
+  e2e_finish
   report="$dir/TARNEL32.Txt"
   [ -f "$report" ] || e2e_fail "no report beside the executable"
   head -n 1 "$report" | grep -q "^TARNEL: Quorvane by Korvi - .*$crlf\$" || e2e_fail "banner line"
@@ -59,7 +52,7 @@ case_earlier_report_replaced() {
   head -c 100000 /dev/zero | tr '\0' 'x' > "$dir/TARNEL32.Txt"
   rm -f "$E2E_TMP/editor.log"
   run_request "$dir" "$E2E_TMP/editor.log"
-  finish
+  e2e_finish
   tail -n +6 "$dir/TARNEL32.Txt" > "$E2E_TMP/body"
   expected_body > "$E2E_TMP/expected"
   cmp -s "$E2E_TMP/body" "$E2E_TMP/expected" || e2e_fail "earlier report not replaced whole"
@@ -79,7 +72,7 @@ expect_failed_save() {
   e2e_key "$box" Return
   sleep 0.3
   [ ! -e "$E2E_TMP/editor.log" ] || e2e_fail "editor started after a failed save"
-  finish
+  e2e_finish
 }
 
 case_directory_in_the_way() {

@@ -20,7 +20,8 @@ e2e_init() {
 }
 
 e2e_cleanup() {
-  [ -z "${APP_PID:-}" ] || kill "$APP_PID" 2>/dev/null
+  # SIGKILL: a program stuck in a system call may not answer SIGTERM.
+  [ -z "${APP_PID:-}" ] || kill -KILL "$APP_PID" 2>/dev/null
   [ -z "${XVFB_PID:-}" ] || kill "$XVFB_PID" 2>/dev/null
   [ -z "${E2E_TMP:-}" ] || rm -rf "$E2E_TMP"
 }
@@ -82,6 +83,48 @@ e2e_wait_file() {
 # Sends keys to window $1.
 e2e_key() {
   w=$1; shift
+  # A window not found was reported from a command substitution, which cannot end the test.
+  [ -n "$w" ] || e2e_fail "no window to send $* to"
   xdotool windowactivate --sync "$w" 2>/dev/null || xdotool windowfocus --sync "$w"
   xdotool key --clearmodifiers "$@"
+}
+
+# Alt+C on the main window: the program ends with exit code 0.
+e2e_finish() {
+  w=$(e2e_windows Quorvane | head -n 1)
+  e2e_key "$w" alt+c
+  e2e_wait_exit
+  [ "$E2E_CODE" = 0 ] || e2e_fail "exit code $E2E_CODE"
+}
+
+# Prints the id of a visible window titled Quorvane other than $1, once there is one.
+e2e_other_window() {
+  i=0
+  while :; do
+    for w in $(xdotool search --onlyvisible --name '^Quorvane$' 2>/dev/null); do
+      [ "$w" = "$1" ] || { echo "$w"; return 0; }
+    done
+    i=$((i + 1)); [ $i -lt 150 ] || e2e_fail "no second window"; sleep 0.1
+  done
+}
+
+# Programs started from now on record each message box they show (caption,
+# text, then a line "--") in $E2E_BOXES, through the test style "boxlog" built
+# into plugin folder $1.
+e2e_record_boxes() {
+  E2E_BOXES="$E2E_TMP/boxes"
+  QT_PLUGIN_PATH=$1; QT_STYLE_OVERRIDE=boxlog; E2E_BOX_LOG=$E2E_BOXES
+  export QT_PLUGIN_PATH QT_STYLE_OVERRIDE E2E_BOX_LOG
+}
+
+# Waits for a message box to be recorded; checks that it is the only one, that
+# its caption is $1 and its text is $2 byte for byte, then forgets it.
+e2e_expect_box() {
+  i=0
+  while [ "$(grep -c '^--$' "$E2E_BOXES" 2>/dev/null)" != 1 ]; do
+    i=$((i + 1)); [ $i -lt 150 ] || e2e_fail "not one box recorded: $(cat "$E2E_BOXES" 2>/dev/null)"; sleep 0.1
+  done
+  printf '%s\n%s\n--\n' "$1" "$2" > "$E2E_TMP/box.expected"
+  cmp -s "$E2E_BOXES" "$E2E_TMP/box.expected" || e2e_fail "box reads: $(cat "$E2E_BOXES"), not: $1 / $2"
+  rm -f "$E2E_BOXES"
 }
