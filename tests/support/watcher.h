@@ -1,14 +1,15 @@
 // Watches a request from the outside while a test runs it: answers message
-// boxes (BoxCatcher) and reports each preview window as it appears. Its timers
-// fire in whichever loop is running (a box's own, a preview wait, a build's
-// emptying of the queue).
+// boxes (BoxCatcher) and reports each preview window as it appears. A preview
+// is noted when it is shown, so one that a wait closes again in its first turn
+// is seen too; onPreview runs from the queue, in whichever loop is running (a
+// box's own, a preview wait, a build's emptying of the queue).
 #pragma once
 
 #include "box_catcher.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QPointer>
-#include <QTimer>
 #include <functional>
 #include <vector>
 
@@ -20,9 +21,9 @@ public:
                 onBox(box);
         })
     {
-        connect(&timer_, &QTimer::timeout, this, &Watcher::look);
-        timer_.start(5);
+        qApp->installEventFilter(this);
     }
+    ~Watcher() override { qApp->removeEventFilter(this); }
 
     // Called with each newly seen preview window, in the order they appear.
     std::function<void(QWidget *)> onPreview;
@@ -31,23 +32,29 @@ public:
     std::vector<QPointer<QWidget>> previews;
     QList<CaughtBox> &boxes = catcher_.boxes;
 
-private:
-    void look()
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
     {
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (!w->isVisible() || !w->inherits("TQRStandardPreview"))
-                continue;
+        if (event->type() == QEvent::Show && watched->isWidgetType() && watched->inherits("TQRStandardPreview")) {
+            auto *w = static_cast<QWidget *>(watched);
             bool seen = false;
             for (const auto &p : previews)
                 seen = seen || p == w;
-            if (seen)
-                continue;
-            previews.emplace_back(w);
-            if (onPreview)
-                onPreview(w);
+            if (!seen) {
+                previews.emplace_back(w);
+                QPointer<QWidget> shown(w);
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, shown] {
+                        if (shown && onPreview)
+                            onPreview(shown);
+                    },
+                    Qt::QueuedConnection);
+            }
         }
+        return QObject::eventFilter(watched, event);
     }
 
+private:
     BoxCatcher catcher_;
-    QTimer timer_;
 };
