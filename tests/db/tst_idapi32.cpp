@@ -1,17 +1,12 @@
 // The engine library through its C entries, over small fixture configurations.
 #include "idapi.h"
+#include "special_files.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <dlfcn.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
-
-#include <cstring>
 
 #include <type_traits>
 
@@ -399,12 +394,7 @@ void tst_Idapi32::missingFile()
 
 void tst_Idapi32::notARegularFile_data()
 {
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("FIFO") << "fifo";
-    QTest::newRow("link to a FIFO") << "link to fifo";
-    QTest::newRow("link to /dev/zero") << "link to /dev/zero";
-    QTest::newRow("directory") << "directory";
-    QTest::newRow("socket") << "socket";
+    AddSpecialFileRows();
 }
 
 // Refused at once: a FIFO must not hold the start up, a device not be read.
@@ -413,31 +403,11 @@ void tst_Idapi32::notARegularFile()
     QFETCH(QString, kind);
     QTemporaryDir here;
     const QByteArray name = QFile::encodeName(here.filePath(QStringLiteral("idapi32.cfg")));
-    const QByteArray fifo = QFile::encodeName(here.filePath(QStringLiteral("fifo")));
-    int made = 0;
-    int sock = -1;
-    if (kind == "fifo") {
-        made = mkfifo(name.constData(), 0600);
-    } else if (kind == "link to fifo") {
-        made = mkfifo(fifo.constData(), 0600) | symlink(fifo.constData(), name.constData());
-    } else if (kind == "link to /dev/zero") {
-        made = symlink("/dev/zero", name.constData());
-    } else if (kind == "directory") {
-        made = mkdir(name.constData(), 0700);
-    } else {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        QVERIFY(std::size_t(name.size()) < sizeof address.sun_path);
-        std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
-        sock = socket(AF_UNIX, SOCK_STREAM, 0);
-        made = bind(sock, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    }
-    QCOMPARE(made, 0);
+    const SpecialFile special(here, name, kind);
+    QVERIFY(special.Made());
     qputenv("IDAPI32_CFG", name);
     const DbiResult result = api.init(DBI_INTERFACE_VERSION);
     qputenv("IDAPI32_CFG", cfgPath);
-    if (sock >= 0)
-        close(sock);
     QCOMPARE(result, DbiResult(DBIERR_CONFIG));
     QCOMPARE(api.ErrorEntries(),
              (QByteArrayList{"Configuration file: " + name, "The file cannot be read: not a regular file"}));

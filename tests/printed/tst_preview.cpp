@@ -9,12 +9,6 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
-
-#include <cstring>
 #include <set>
 
 #include "QuickRpt.h"
@@ -22,6 +16,7 @@
 #include "Unit2.h"
 #include "fakedialogs.h"
 #include "preview_support.h"
+#include "special_files.h"
 
 namespace {
 
@@ -353,12 +348,7 @@ void tst_Preview::loadDamagedFile()
 
 void tst_Preview::loadNotARegularFile_data()
 {
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("FIFO") << "fifo";
-    QTest::newRow("link to a FIFO") << "link to fifo";
-    QTest::newRow("link to /dev/zero") << "link to /dev/zero";
-    QTest::newRow("directory") << "directory";
-    QTest::newRow("socket") << "socket";
+    AddSpecialFileRows();
 }
 
 // Refused at once: a FIFO must not freeze the window, a device not be read.
@@ -368,33 +358,13 @@ void tst_Preview::loadNotARegularFile()
     QTemporaryDir here;
     const QString file = here.filePath(QStringLiteral("report.QRP"));
     const QByteArray name = QFile::encodeName(file);
-    const QByteArray fifo = QFile::encodeName(here.filePath(QStringLiteral("fifo")));
-    int made = 0;
-    int sock = -1;
-    if (kind == "fifo") {
-        made = mkfifo(name.constData(), 0600);
-    } else if (kind == "link to fifo") {
-        made = mkfifo(fifo.constData(), 0600) | symlink(fifo.constData(), name.constData());
-    } else if (kind == "link to /dev/zero") {
-        made = symlink("/dev/zero", name.constData());
-    } else if (kind == "directory") {
-        made = mkdir(name.constData(), 0700);
-    } else {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        QVERIFY(std::size_t(name.size()) < sizeof address.sun_path);
-        std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
-        sock = socket(AF_UNIX, SOCK_STREAM, 0);
-        made = bind(sock, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    }
-    QCOMPARE(made, 0);
+    const SpecialFile special(here, name, kind);
+    QVERIFY(special.Made());
     auto form = MakeForm({"alpha", "beta"});
     QPointer<TQRStandardPreview> w = OpenWindow(*form);
     const std::vector<TQRPage> before = w->QRPrinter()->Pages;
     dialogs.openName = file;
     Click(*w, "Load Report");
-    if (sock >= 0)
-        close(sock);
     QCOMPARE(dialogs.messages, std::vector<AnsiString>{"Cannot read the file " + name.toStdString() + ": not a regular file"});
     QVERIFY(SamePages(w->QRPrinter()->Pages, before));
     QVERIFY(!w->Loaded());
